@@ -934,7 +934,10 @@ TEST_F(BackupTest, RcloneFailuresAreItsErrorCountNotItsErrorLines) {
     EXPECT_EQ(report.filesFailed, 2);
     EXPECT_EQ(report.errors.size(), 6u);
     EXPECT_EQ(report.status, BackupStatus::completedWithErrors);
-    EXPECT_EQ(report.summary, "Copied 3 files (30 bytes); 1 already up to date. 2 failed.");
+    // rclone carries no modes, ACLs or extended attributes: the run says so once.
+    EXPECT_EQ(report.summary,
+              "Copied 3 files (30 bytes); 1 already up to date. 2 failed. 3 files were copied without some of their "
+              "permissions or extended attributes: the destination can’t hold them.");
 
     // A retry that succeeded leaves error lines behind but no errors.
     writeText(

@@ -86,7 +86,9 @@ bool magicIgnoresCase(long type) {
     return std::find(magics.begin(), magics.end(), static_cast<unsigned long>(type)) != magics.end();
 }
 
-bool mountIgnoresCase(const std::string& folder) {
+}  // namespace
+
+bool fileSystemIgnoresCase(const std::string& folder) {
     const std::string resolved = BackupEngine::weaklyCanonical(folder).value_or(folder);
     if (auto table = Mounts::readTable()) {
         const auto mounts = Mounts::parse(*table);
@@ -96,10 +98,8 @@ bool mountIgnoresCase(const std::string& folder) {
     return ::statfs(resolved.c_str(), &status) == 0 && magicIgnoresCase(status.f_type);
 }
 
-}  // namespace
-
 Hooks& Hooks::active() {
-    static Hooks hooks{.ignoresCase = mountIgnoresCase};
+    static Hooks hooks{.ignoresCase = fileSystemIgnoresCase};
     return hooks;
 }
 

@@ -99,6 +99,10 @@ void withdraw(const std::string& program, const std::string& record);
 /// Whether the destination folder's file system takes names differing only
 /// in case for one (exFAT, FAT, NTFS, SMB, through whichever driver).
 bool ignoresCase(const std::string& destination);
+/// The running system's answer behind ignoresCase, from the file system's
+/// type in the mount table (its magic number where the table has none); a
+/// test's replacement of ignoresCase does not change it.
+bool fileSystemIgnoresCase(const std::string& folder);
 /// What a destination that ignores case takes `name` (or a path) for: two
 /// names with one folding take one place there. Names that are no UTF-8 are
 /// their own.

@@ -100,6 +100,10 @@ struct BackupReport {
     /// the destination holds what an offload archived there, each in display
     /// form; absent when there were none. They make the run fail in part.
     std::optional<std::vector<std::string>> conflicts;
+    /// How many of the files copied (or, in a dry run, to copy) arrive
+    /// without some of their mode, ACLs or extended attributes, which the
+    /// destination cannot hold; absent when none.
+    std::optional<int64_t> attributesNotKept;
     /// The summary as written, in the language of the run; shown only where
     /// the counts cannot render it (see summaryText).
     std::string summary;
@@ -120,6 +124,9 @@ std::string summaryText(const BackupReport& report);
 /// undecodable and kept it aside, or could not write the run's report;
 /// none when it did neither.
 std::optional<std::string> historyNotice(const BackupReport& report);
+/// The line saying how many files the run copied (or would copy) without
+/// some of their mode, ACLs or extended attributes; none when it kept them all.
+std::optional<std::string> attributesNotice(const BackupReport& report);
 
 struct OffloadReport {
     BackupReport backup;

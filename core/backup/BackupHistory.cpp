@@ -12,6 +12,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// The sentence for the files copied without some of their attributes.
+std::optional<Localized> attributesPart(const BackupReport& report) {
+    if (report.attributesNotKept.value_or(0) <= 0) return std::nullopt;
+    const std::vector<std::string> count{std::to_string(*report.attributesNotKept)};
+    return report.dryRun ? Localized("%@ 个文件复制后会缺少部分权限或扩展属性:目的地存不下它们。", count)
+                         : Localized("%@ 个文件复制后缺少部分权限或扩展属性:目的地存不下它们。", count);
+}
+
 /// The pieces of a run's summary, each a text to render.
 std::vector<Localized> summaryParts(const BackupReport& report) {
     const std::vector<std::string> counts{std::to_string(report.filesCopied), Fmt::bytes(report.bytesCopied),
@@ -19,6 +27,7 @@ std::vector<Localized> summaryParts(const BackupReport& report) {
     std::vector<Localized> parts{report.dryRun ? Localized("试运行:将复制 %@ 个文件(%@),%@ 个已是最新。", counts)
                                                : Localized("已复制 %@ 个文件(%@),%@ 个已是最新。", counts)};
     if (report.filesFailed > 0) parts.emplace_back("%@ 个失败。", std::vector{std::to_string(report.filesFailed)});
+    if (auto part = attributesPart(report)) parts.push_back(*part);
     if (report.status == BackupStatus::cancelled) parts.emplace_back("(已取消)");
     return parts;
 }
@@ -54,6 +63,12 @@ std::string summaryText(const BackupReport& report) {
             return renderedWithConflicts(report, Langs::current());
     // A text these counts did not make (an older or a hand-written entry) is shown as written.
     return report.summary;
+}
+
+std::optional<std::string> attributesNotice(const BackupReport& report) {
+    auto part = attributesPart(report);
+    if (!part) return std::nullopt;
+    return Text::trim(rendered({*part}, Langs::current()));
 }
 
 std::optional<std::string> historyNotice(const BackupReport& report) {

@@ -47,6 +47,31 @@ void raiseDescriptorLimit() {
     });
 }
 
+/// Gives a copied folder its source's mode and attributes for as long as it
+/// lives: with the owner's write and search added on the way in, so its
+/// contents can be written (into a folder of 0500 too), and the source's own
+/// mode on the way out. Others never get more than the source gives them.
+class FolderMode {
+public:
+    FolderMode(int source, int target, const Attributes::Holding& holding) {
+        struct stat info;
+        if (target < 0 || !holding.modes || ::fstat(source, &info) != 0) return;
+        this->target = target;
+        mode = info.st_mode & 07777;
+        Attributes::carry(source, target, true, holding);
+        ::fchmod(target, mode | S_IRWXU);
+    }
+    ~FolderMode() {
+        if (target >= 0) ::fchmod(target, mode);
+    }
+    FolderMode(const FolderMode&) = delete;
+    FolderMode& operator=(const FolderMode&) = delete;
+
+private:
+    int target = -1;
+    mode_t mode = 0;
+};
+
 class LocalCopy {
 public:
     LocalCopy(const BackupDestination& destination, const TargetFolder& held, const BackupOptions& options,
@@ -66,6 +91,7 @@ public:
         relativeRoot = relative;
         ignoringCase = Archive::ignoresCase(*destination.path);
         archive = Archive::Records::read(held.fd.get(), ignoringCase);
+        holding = Attributes::holdingAt(held.fd.get(), *destination.path);
         manifest.emplace(target);
         noteOwnFolder(openChild(held, Destinations::backupFolderName, false));
         if (isDirectory) noteOwnFolder(openTargetChain(held.fd.get(), components(relative), false));
@@ -80,6 +106,7 @@ public:
         Tally tally;
         tally.total = total, tally.copied = copied, tally.skipped = skipped, tally.bytes = bytes;
         tally.failed = failed;
+        tally.attributesNotKept = attributesNotKept;
         tally.errors = errors;
         std::sort(conflicts.begin(), conflicts.end());
         tally.conflicts = conflicts;
@@ -108,11 +135,13 @@ private:
     Archive::Records archive;
     /// Whether the destination takes names differing only in case for one.
     bool ignoringCase = false;
+    /// What the destination keeps of a file's mode and attributes.
+    Attributes::Holding holding;
     /// The source and its place below the destination's folder.
     std::string sourceRoot, relativeRoot;
 
     // Counted from every thread of the walk.
-    std::atomic<int64_t> total{0}, copied{0}, skipped{0}, failed{0}, bytes{0}, seenBytes{0};
+    std::atomic<int64_t> total{0}, copied{0}, skipped{0}, failed{0}, bytes{0}, seenBytes{0}, attributesNotKept{0};
     std::mutex errorsLock;
     std::vector<std::string> errors;
     std::vector<std::string> conflicts;
@@ -294,6 +323,7 @@ private:
     /// The files and links of one folder first, in the order the folder
     /// lists them, then its subfolders.
     void walk(UniqueFd folder, const std::string& folderPath, const TargetFolder& target, int depth) {
+        const FolderMode mode(folder.get(), options.dryRun ? -1 : target.fd.get(), holding);
         std::vector<std::string> names;
         if (int readError = readNames(folder.get(), names)) fail(folderPath, readError);
         std::unordered_map<std::string, std::string> spellings;
@@ -402,11 +432,13 @@ private:
         } else if (options.dryRun) {
             ++copied;
             bytes += info.st_size;
+            if (Attributes::wouldLose(folderFd, name, holding)) ++attributesNotKept;
         } else if (!target.fd.valid()) {
             fail(path, target.error);
         } else {
             target.prepareForWriting();
-            int result = copyFile(folderFd, name, path, target.fd.get(), targetName, cancel);
+            bool kept = true;
+            int result = copyFile(folderFd, name, path, target.fd.get(), targetName, cancel, holding, kept);
             if (result == copyCancelled) {
                 stopped = true;
                 return;
@@ -416,6 +448,7 @@ private:
             } else {
                 ++copied;
                 bytes += info.st_size;
+                if (!kept) ++attributesNotKept;
                 manifest->note(path, info);
             }
         }
@@ -453,13 +486,15 @@ private:
         } else if (options.dryRun) {
             copied = 1;
             bytes = info.st_size;
+            attributesNotKept = Attributes::wouldLose(AT_FDCWD, real.string(), holding) ? 1 : 0;
         } else if (!parent.fd.valid()) {
             fail(source, parent.error);
         } else {
             parent.prepareForWriting();
             UniqueFd sourceFolder(::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            bool kept = true;
             int result = sourceFolder.valid() ? copyFile(sourceFolder.get(), real.filename().string(), source,
-                                                         parent.fd.get(), targetName, cancel)
+                                                         parent.fd.get(), targetName, cancel, holding, kept)
                                               : errno;
             if (result == copyCancelled) {
                 // Nothing was replaced; the run ends cancelled.
@@ -468,6 +503,7 @@ private:
             } else {
                 copied = 1;
                 bytes = info.st_size;
+                attributesNotKept = kept ? 0 : 1;
                 manifest->note(source, info);
             }
         }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "backup/Attributes.hpp"
 #include "backup/BackupFiles.hpp"
 #include "backup/Private.hpp"
 #include "text/Localization.hpp"
@@ -135,7 +136,8 @@ TargetFolder openChild(const TargetFolder& parent, const std::string& name, bool
         return child;
     }
     int made = 0;
-    if (create && ::mkdirat(parent.fd.get(), name.c_str(), 0755) != 0 && errno != EEXIST) made = errno;
+    // Closed to others until the copy gives it the mode of its source.
+    if (create && ::mkdirat(parent.fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) made = errno;
     int fd = openFolderNoFollow(parent.fd.get(), name);
     if (fd < 0) {
         child.error = (errno == ENOENT && made) ? made : errno;
@@ -217,7 +219,8 @@ bool upToDate(int folder, const std::string& name, const struct stat& source) {
 }
 
 int copyFile(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int targetFolder,
-             const std::string& targetName, const CancelTokenPtr& cancel) {
+             const std::string& targetName, const CancelTokenPtr& cancel, const Attributes::Holding& holding,
+             bool& attributesKept) {
     // Whatever was looked at before, a named pipe swapped in since would hold
     // a plain opening (and the whole run) until someone writes to it.
     int openError = 0;
@@ -254,8 +257,10 @@ int copyFile(int sourceFolder, const std::string& sourceName, const std::string&
         struct stat after;
         if (::fstat(in.get(), &after) != 0) return abandon(errno);
         if (after.st_size != info.st_size || !sameTimes(after, info)) return abandon(changedWhileCopied);
-        // Permissions may not stick on every file system; the times must,
-        // or the next run would copy the file again.
+        // The ACLs before the mode, which an ACL sets too: the copy is never
+        // more open than its source. Permissions may not stick on every file
+        // system; the times must, or the next run would copy the file again.
+        attributesKept = Attributes::carry(in.get(), out.get(), false, holding);
         ::fchmod(out.get(), info.st_mode & 07777);
         struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times) != 0) return abandon(errno);

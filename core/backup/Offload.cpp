@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "backup/Archive.hpp"
+#include "backup/Attributes.hpp"
 #include "backup/BackupFiles.hpp"
 #include "backup/Private.hpp"
 #include "backup/SourceHold.hpp"
@@ -36,13 +37,15 @@ namespace BackupEngine {
 namespace {
 
 /// Whether `sourceName` (in `sourceFolder`) has an exact copy at `targetName`
-/// (in `targetFolder`). The check decides whether the source may go to the
-/// Trash, so sizes alone are not enough: a stale copy of a rewritten file has
-/// the same size. `path` and `copyPath` name the two files for the hooks.
+/// (in `targetFolder`), its mode and attributes too as far as `holding` says
+/// the destination keeps them. The check decides whether the source may go
+/// to the Trash, so sizes alone are not enough: a stale copy of a rewritten
+/// file has the same size. `path` and `copyPath` name the two files for the hooks.
 bool sameCopy(int sourceFolder, const char* sourceName, int targetFolder, const char* targetName,
-              const std::string& path, const std::string& copyPath) {
+              const std::string& path, const std::string& copyPath, const Attributes::Holding& holding) {
     return !attributeFault(path) &&
-           BackupFiles::sameContentAt(sourceFolder, sourceName, targetFolder, targetName, path, copyPath);
+           BackupFiles::sameContentAt(sourceFolder, sourceName, targetFolder, targetName, path, copyPath) &&
+           Attributes::sameAt(sourceFolder, sourceName, targetFolder, targetName, holding);
 }
 
 /// Where the copy of a source lies: the folder that is the copy of a folder,
@@ -55,6 +58,8 @@ struct CopyPlace {
     std::string path;
     /// Whether the destination takes names differing only in case for one.
     bool ignoringCase = false;
+    /// What the destination keeps of a file's mode and attributes.
+    Attributes::Holding holding;
 };
 
 /// The name in the open folder `folder` of the copy of `name`, seen through
@@ -77,6 +82,7 @@ CopyPlace placeBelow(const TargetFolder& held, const std::string& source, bool i
         parts.pop_back();
     }
     place.folder = openTargetChain(held.fd.get(), parts, false, held.error);
+    place.holding = Attributes::holdingAt(held.fd.get(), target);
     return place;
 }
 
@@ -91,6 +97,7 @@ CopyPlace placeAt(const std::string& target, bool isDirectory) {
     }
     place.ignoringCase = Archive::ignoresCase(folder);
     place.folder.fd = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    place.holding = Attributes::holdingAt(place.folder.fd.get(), folder);
     return place;
 }
 
@@ -163,6 +170,11 @@ CopyCheck checkFolder(int sourceFd, const std::string& sourceRoot, const CopyPla
             return std::nullopt;
         return found->second.front();
     };
+    // A folder whose mode did not arrive may show its names to anyone.
+    auto sameFolder = [&] {
+        return Attributes::sameAt(sources.innermost(), ".", targets.innermost(), ".", copy.holding);
+    };
+    if (levels[0].targetOpen && !sameFolder()) return incomplete();
     listCopies(levels[0]);
     if (readNames(sources.innermost(), levels[0].names) != 0) return incomplete();
     std::string path = sourceRoot;
@@ -190,13 +202,14 @@ CopyCheck checkFolder(int sourceFd, const std::string& sourceRoot, const CopyPla
             Level child;
             child.pathLength = path.size();
             child.targetOpen = copied && targets.enter(copied->c_str()) >= 0;
+            if (child.targetOpen && !sameFolder()) return incomplete();
             if (readNames(sources.innermost(), child.names) != 0) return incomplete();
             listCopies(child);
             levels.push_back(std::move(child));
         } else if (S_ISREG(info.st_mode) && !passOver.count(name)) {
             const auto copied = copyName(level, name);
             if (!copied || !sameCopy(sources.innermost(), name.c_str(), targets.innermost(), copied->c_str(), path,
-                                     targetRoot + path.substr(sourceRoot.size())))
+                                     targetRoot + path.substr(sourceRoot.size()), copy.holding))
                 check.differing.insert({info.st_dev, info.st_ino});
             else
                 check.noteCopy(targets.innermost(), copied->c_str(), path.substr(sourceRoot.size()));
@@ -222,7 +235,7 @@ CopyCheck checkLocal(const std::string& source, const CopyPlace& copy, SourceSta
         check.complete = true;
         const int folder = copy.folder.fd.get();
         const auto copied = folder < 0 ? std::nullopt : copyNameIn(copy, folder, copy.name);
-        if (!copied || !sameCopy(AT_FDCWD, source.c_str(), folder, copied->c_str(), source, copy.path))
+        if (!copied || !sameCopy(AT_FDCWD, source.c_str(), folder, copied->c_str(), source, copy.path, copy.holding))
             check.differing.insert({info.st_dev, info.st_ino});
         else
             check.noteCopy(folder, copied->c_str(), "");
@@ -315,13 +328,14 @@ SourceStamps::SameAsChecked recheck(const std::string& source, const BackupDesti
     return [source, &copy, folders](int folder, const std::string& name, const std::string& relative) {
         if (relative.empty()) {
             const auto copied = copyNameIn(copy, copy.folder.fd.get(), copy.name);
-            return copied && sameCopy(folder, name.c_str(), copy.folder.fd.get(), copied->c_str(), source, copy.path);
+            return copied && sameCopy(folder, name.c_str(), copy.folder.fd.get(), copied->c_str(), source, copy.path,
+                                      copy.holding);
         }
         const auto& passOver = BackupOptions::offloadExcludes;
         if (std::find(passOver.begin(), passOver.end(), name) != passOver.end()) return true;
         const auto copied = folders->copyOf(relative);
         return copied && sameCopy(folder, name.c_str(), copied->first, copied->second.c_str(), joined(source, relative),
-                                  joined(copy.path, relative));
+                                  joined(copy.path, relative), copy.holding);
     };
 }
 
@@ -478,6 +492,9 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
         result.bytes = size;
         result.message = L("试运行:将备份到 %@,校验后把本地的 %@ 移到废纸篓。", DisplayText::path(result.backup.target),
                            Fmt::bytes(size));
+        // Said before the user confirms: once the source is gone, what the
+        // destination could not hold exists nowhere.
+        if (auto notice = attributesNotice(result.backup)) result.message += " " + *notice;
         return result;
     }
     if (result.backup.status != BackupStatus::ok) {
@@ -546,6 +563,7 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
                        DisplayText::path(backup.target), Fmt::bytes(size));
     if (destination.kind == DestinationKind::icloud)
         result.message += L("备份在 iCloud 云盘中仍占本地空间,上传完成后可用 evict 释放本地副本。");
+    if (auto notice = attributesNotice(backup)) result.message += " " + *notice;
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "backup/Archive.hpp"
+#include "backup/Attributes.hpp"
 #include "backup/Backup.hpp"
 #include "backup/BackupFiles.hpp"
 #include "base/DirectoryStream.hpp"
@@ -69,6 +70,9 @@ inline int attributeFault(const std::string& path) { return Backup::Hooks::activ
 /// What a run did, counted as it went.
 struct Tally {
     int64_t total = 0, copied = 0, skipped = 0, failed = 0, bytes = 0;
+    /// Files copied (or, in a dry run, to copy) without some of their mode,
+    /// ACLs or extended attributes, which the destination cannot hold.
+    int64_t attributesNotKept = 0;
     std::vector<std::string> errors;
     /// The sources left out to keep an offload's archive, in display form.
     std::vector<std::string> conflicts;
@@ -149,10 +153,13 @@ bool upToDate(int folder, const std::string& name, const struct stat& source);
 /// written to a temporary file in that folder and renamed over any older
 /// copy only once it is complete, so a failed or interrupted copy never
 /// costs the previous one. Something in the way that is not a file (a
-/// folder) makes the rename fail, and stays.
+/// folder) makes the rename fail, and stays. The copy gets the source's
+/// mode and carried attributes as far as `holding` says the destination keeps
+/// them; `attributesKept` says whether all of them arrived.
 /// 0, an errno value, changedWhileCopied or copyCancelled.
 int copyFile(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int targetFolder,
-             const std::string& targetName, const CancelTokenPtr& cancel);
+             const std::string& targetName, const CancelTokenPtr& cancel, const Attributes::Holding& holding,
+             bool& attributesKept);
 
 /// Copies `source` incrementally into the destination's folder, open as
 /// `held`; the run behind BackupEngine::run for a destination with a local path.

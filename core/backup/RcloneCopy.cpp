@@ -187,6 +187,8 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
     tally.failed += copyFailures;
     tally.total = stats.transfers + stats.checks + static_cast<int64_t>(uncopyable.size() + shared.size());
     tally.copied = stats.transfers;
+    // rclone carries a file's times only: its mode, ACLs and extended attributes stay behind.
+    tally.attributesNotKept = stats.transfers;
     tally.skipped = stats.checks;
     tally.bytes = stats.bytes;
 

@@ -658,6 +658,14 @@ constexpr Row kRows[] = {
      "Conflict: %@ wasn’t copied; its place at the destination holds an offloaded file’s archive, which was kept."},
     {"(已取消)",
      " (cancelled)"},
+    {"%@ 个文件复制后缺少部分权限或扩展属性:目的地存不下它们。",
+     " %@ file was copied without some of its permissions or extended attributes: the destination can’t hold them.||"
+     " %@ files were copied without some of their permissions or extended attributes: the destination can’t hold "
+     "them."},
+    {"%@ 个文件复制后会缺少部分权限或扩展属性:目的地存不下它们。",
+     " %@ file would be copied without some of its permissions or extended attributes: the destination can’t hold "
+     "them.|| %@ files would be copied without some of their permissions or extended attributes: the destination "
+     "can’t hold them."},
     {"不能归档 %@:%@",
      "Can’t archive %@: %@"},
     {"试运行:将备份到 %@,校验后把本地的 %@ 移到废纸篓。",

@@ -1,0 +1,68 @@
+// What a copy carries besides the bytes of a file: its mode, its POSIX ACLs
+// (access and default) and the user's extended attributes. The ACLs travel
+// as the raw values of the kernel's own attributes, so no ACL library is
+// needed and nothing is lost in a translation.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/ScopedHooks.hpp"
+
+namespace Attributes {
+
+/// What the file system of a destination folder keeps of what a copy carries.
+struct Holding {
+    /// Permission bits; none of the rest is kept where these are not.
+    bool modes = true;
+    /// The user's extended attributes ("user.*").
+    bool user = true;
+    /// POSIX ACLs.
+    bool acls = true;
+
+    bool all() const { return modes && user && acls; }
+};
+
+/// Whether a copy carries the extended attribute `name`: the user's own and
+/// the two ACLs. "security.*" and "trusted.*" belong to the policy of the
+/// system at each end (a label, a capability), not to the file's owner.
+bool carried(std::string_view name);
+
+/// What the file system of the open destination folder `folder` (at `path`)
+/// keeps; none of it on the disks of other systems (FAT, exFAT, NTFS, SMB),
+/// which keep no POSIX modes either.
+Holding holdingAt(int folder, const std::string& path);
+
+/// Gives the open copy `copy` the carried attributes of the open `source`,
+/// and takes from it an ACL the source has not (one inherited from its
+/// folder's default ACL), before the caller sets its mode. Whether all of
+/// them arrived: false where the destination could not take one.
+bool carry(int source, int copy, bool isFolder, const Holding& holding);
+
+/// Whether `name` in the open folder `folder` (AT_FDCWD: a path) has carried
+/// attributes of a kind `holding` does not keep, or any at all where it does
+/// not keep modes: a copy of it would arrive without them.
+bool wouldLose(int folder, const std::string& name, const Holding& holding);
+
+/// Whether the copy `copyName` in `copyFolder` has the mode and the carried
+/// attributes of `sourceName` in `sourceFolder` (AT_FDCWD: paths; "." for a
+/// folder itself), as far as its file system keeps them; neither is followed
+/// when it is a link. An ACL at the copy that the source has not counts as
+/// a difference: it may let someone in.
+bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, const std::string& copyName,
+            const Holding& holding);
+
+/// The lookups of the running system (replaced in tests through ScopedHooks<Attributes::Hooks>).
+struct Hooks {
+    /// Whether the file system of a destination folder keeps POSIX modes.
+    std::function<bool(const std::string& folder)> keepsModes;
+    /// Writing or reading the attribute `name` at a destination: an errno
+    /// value to fail with (ENOTSUP: a file system that cannot hold it), or 0.
+    std::function<int(const std::string& name)> destinationFault;
+
+    /// The set in force; the real lookups unless a test replaced them.
+    static Hooks& active();
+};
+
+}  // namespace Attributes

@@ -1,0 +1,182 @@
+// What a copy carries besides the bytes: the mode of files and folders, POSIX
+// ACLs and the user's extended attributes; where the destination can't hold
+// them, the run and the offload say so, and an offload's check holds a copy
+// to what should have arrived.
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+
+#include "TestDestinations.hpp"
+#include "TestSupport.hpp"
+#include "backup/Attributes.hpp"
+#include "backup/Backup.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr uint32_t otherUser = 65534;
+const std::string accessAcl = "system.posix_acl_access";
+const std::string defaultAcl = "system.posix_acl_default";
+
+/// An ACL as the kernel keeps it: the owner's rw-, the group's r--, others'
+/// nothing, and `other` user with rw- under a mask of rw-.
+std::string aclLettingIn(uint32_t other) {
+    constexpr uint32_t none = static_cast<uint32_t>(ACL_UNDEFINED_ID);
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const Entry entries[] = {{ACL_USER_OBJ, 6, none},
+                             {ACL_USER, 6, other},
+                             {ACL_GROUP_OBJ, 4, none},
+                             {ACL_MASK, 6, none},
+                             {ACL_OTHER, 0, none}};
+    std::string bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int shift = 0; shift < size * 8; shift += 8) bytes.push_back(static_cast<char>(value >> shift & 0xff));
+    };
+    put(POSIX_ACL_XATTR_VERSION, 4);
+    for (const Entry& entry : entries) put(entry.tag, 2), put(entry.perm, 2), put(entry.id, 4);
+    return bytes;
+}
+
+bool setAttribute(const fs::path& path, const std::string& name, const std::string& value) {
+    return ::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+/// The value, or "(none)".
+std::string attributeOf(const fs::path& path, const std::string& name) {
+    std::string value(4096, '\0');
+    const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (size < 0) return "(none)";
+    value.resize(static_cast<size_t>(size));
+    return value;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+class BackupAttributesTest : public HomeTest {
+protected:
+    fs::path source = home.path("Papers");
+    fs::path drive = home.scratch() / "drive";
+    BackupDestination destination = folderDestination(drive);
+    ScopedHooks<Attributes::Hooks> attributes;
+
+    /// A tagged file, a plain one and a file with an ACL; false where the
+    /// scratch folder's file system keeps no user attributes or ACLs.
+    bool makeSource() {
+        fs::create_directories(drive);
+        writeText(source / "tagged.txt", "tagged");
+        writeText(source / "plain.txt", "plain");
+        writeText(source / "shared.txt", "shared");
+        return setAttribute(source / "tagged.txt", "user.note", "kept") &&
+               setAttribute(source / "shared.txt", accessAcl, aclLettingIn(otherUser));
+    }
+    fs::path copyOf(const fs::path& path) const { return drive / BackupEngine::relativeTarget(path.string()); }
+};
+
+}  // namespace
+
+// A destination folder whose default ACL lets someone in must not pass that
+// on to a copy whose source lets nobody in.
+TEST_F(BackupAttributesTest, FilesAndFoldersArriveWithTheirModesACLsAndAttributes) {
+    if (!makeSource()) GTEST_SKIP() << "this file system keeps no user attributes or ACLs: " << std::strerror(errno);
+    writeText(source / "Private/diary.txt", "dear");
+    writeText(source / "Sealed/letter.txt", "sealed");
+    fs::create_directories(source / "Team");
+    ASSERT_TRUE(setAttribute(source / "Team", defaultAcl, aclLettingIn(otherUser)));
+    ASSERT_TRUE(setAttribute(source / "Team", "user.project", "ostrevane"));
+    ASSERT_EQ(::chmod((source / "plain.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((source / "Private").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((source / "Sealed").c_str(), 0500), 0);
+    ASSERT_TRUE(setAttribute(drive, defaultAcl, aclLettingIn(otherUser)));
+
+    const BackupReport report = BackupEngine::run(source.string(), destination);
+    EXPECT_EQ(report.status, BackupStatus::ok) << report.summary;
+    EXPECT_EQ(report.summary, "Copied 5 files (27 bytes); 0 already up to date.");
+    struct Row {
+        std::string path;
+        std::string attribute;
+    };
+    for (const Row& row : std::vector<Row>{{"tagged.txt", "user.note"},
+                                           {"shared.txt", accessAcl},
+                                           {"plain.txt", accessAcl},
+                                           {"Private", accessAcl},
+                                           {"Private/diary.txt", accessAcl},
+                                           {"Sealed", accessAcl},
+                                           {"Team", defaultAcl},
+                                           {"Team", "user.project"},
+                                           {"", accessAcl}}) {
+        const fs::path original = row.path.empty() ? source : source / row.path;
+        const fs::path copy = copyOf(original);
+        EXPECT_EQ(modeOf(copy), modeOf(original)) << row.path;
+        EXPECT_EQ(attributeOf(copy, row.attribute), attributeOf(original, row.attribute)) << row.path;
+    }
+    EXPECT_EQ(readText(copyOf(source / "Sealed/letter.txt")), "sealed") << "a folder of 0500 is filled";
+}
+
+// A destination that can't hold what the source carries: the run and the
+// offload's dry run say so with a count, and the offload's result again; its
+// check compares only what the destination holds, so the source goes.
+TEST_F(BackupAttributesTest, WhatTheDestinationCantHoldIsSaidOnceAndTheOffloadGoesOn) {
+    if (!makeSource()) GTEST_SKIP() << "this file system keeps no user attributes or ACLs: " << std::strerror(errno);
+    struct Row {
+        std::string destination;
+        std::function<void()> hook;
+        std::string count;
+    };
+    const std::vector<Row> rows{
+        {"without user attributes",
+         [&] {
+             attributes->destinationFault = [](const std::string& name) {
+                 return name.starts_with("user.") ? ENOTSUP : 0;
+             };
+         },
+         "1 file"},
+        {"keeping no modes (FAT)", [&] { attributes->keepsModes = [](const std::string&) { return false; }; },
+         "3 files"},
+    };
+    for (const Row& row : rows) {
+        ScopedHooks<Attributes::Hooks> scoped;
+        ASSERT_TRUE(makeSource());
+        row.hook();
+        const std::string copied = " " + row.count + (row.count == "1 file" ? " was" : " were") +
+                                   " copied without some of " + (row.count == "1 file" ? "its" : "their") +
+                                   " permissions or extended attributes: the destination can’t hold them.";
+        const std::string toCopy = " " + row.count + " would be copied without some of " +
+                                   (row.count == "1 file" ? "its" : "their") +
+                                   " permissions or extended attributes: the destination can’t hold them.";
+
+        const OffloadReport dryRun = BackupEngine::offload(source.string(), destination, true);
+        EXPECT_TRUE(dryRun.message.ends_with(toCopy)) << row.destination << ": " << dryRun.message;
+        const BackupReport backup = BackupEngine::run(source.string(), destination);
+        EXPECT_TRUE(backup.summary.ends_with(copied)) << row.destination << ": " << backup.summary;
+        fs::remove_all(drive / Destinations::backupFolderName);
+
+        const OffloadReport offload = BackupEngine::offload(source.string(), destination, false);
+        EXPECT_TRUE(offload.sourceTrashed) << row.destination << ": " << offload.message;
+        EXPECT_TRUE(offload.message.ends_with(copied)) << row.destination << ": " << offload.message;
+        fs::remove_all(drive / Destinations::backupFolderName);
+    }
+}
+
+// A destination that keeps user attributes but did not take one: that copy
+// is not checked, and the source stays.
+TEST_F(BackupAttributesTest, ACopyWithoutAnAttributeItShouldHaveIsNotCheckedAndTheSourceStays) {
+    if (!makeSource()) GTEST_SKIP() << "this file system keeps no user attributes or ACLs: " << std::strerror(errno);
+    attributes->destinationFault = [](const std::string& name) { return name == "user.note" ? EIO : 0; };
+
+    const OffloadReport report = BackupEngine::offload(source.string(), destination, false);
+    EXPECT_FALSE(report.verified);
+    EXPECT_FALSE(report.sourceTrashed);
+    EXPECT_EQ(report.message, "The backup finished but didn’t pass the check; local files were left alone.");
+    EXPECT_EQ(attributeOf(source / "tagged.txt", "user.note"), "kept");
+}
