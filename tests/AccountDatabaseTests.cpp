@@ -82,6 +82,7 @@ TEST(AccountsTest, EveryoneCanBeListedOnlyWhenEverySourceListsAll) {
         {"passwd: files\ngroup: files ldap # a directory\n", "", false},
         {"passwd: files\ngroup: files\ninitgroups: files sss\n", "", false},
         {"PASSWD: files winbind\n", "", false},
+        {"passwd: compat\ngroup: compat\npasswd_compat: sss\n", "", false},
         {"passwd: files\ngroup: files\n", "*;*;*;Al0000-2400;audio\n", false},
     };
     for (const auto& entry : cases) {

@@ -156,7 +156,8 @@ AccountDatabase& AccountDatabase::active() {
 
 bool listsEveryone(const std::string& nsswitch, const std::string& groupRules) {
     static const std::vector<std::string> listing{"files", "compat", "db", "extrausers", "systemd"};
-    for (const char* database : {"passwd", "group", "initgroups"}) {
+    // The compat lines name where compat's "+" and "-" entries are looked up.
+    for (const char* database : {"passwd", "group", "initgroups", "passwd_compat", "group_compat"}) {
         // The C library's own choice for a database the file leaves out
         // (initgroups: the group database's sources) lists everyone.
         const auto sources = sourcesOf(nsswitch, database);

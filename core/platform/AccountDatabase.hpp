@@ -46,10 +46,11 @@ struct AccountDatabase {
 
 /// Whether the database can list everyone who may hold a group, given the
 /// text of nsswitch.conf and of pam_group's group.conf: the passwd, group
-/// and initgroups databases each name only sources that list all their
-/// entries (local files, compat, nss_db, extrausers, systemd's records; a
-/// database the file doesn't name uses the local files), and pam_group has
-/// no rules (it gives sessions groups no database records).
+/// and initgroups databases (and compat's own lines) each name only sources
+/// that list all their entries (local files, compat, nss_db, extrausers,
+/// systemd's records; a database the file doesn't name uses the local
+/// files), and pam_group has no rules (it gives sessions groups no database
+/// records).
 bool listsEveryone(const std::string& nsswitch, const std::string& groupRules);
 
 /// Membership of groups as the database answers it, for the rule.
