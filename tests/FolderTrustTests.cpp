@@ -12,6 +12,7 @@
 #include <map>
 
 #include "OwnFolders.hpp"
+#include "TestAccounts.hpp"
 #include "TestSupport.hpp"
 #include "base/Shell.hpp"
 #include "clean/Cleaner.hpp"
@@ -337,12 +338,13 @@ TEST_F(FolderTrustTest, TheToolsFoldersAre0700AndItsFiles0600UnderAnyUmask) {
 TEST_F(FolderTrustTest, EachFolderOfTheWayIsJudgedByItsOwnerModeAndACL) {
     constexpr uid_t user = 1000;
     struct Folder {
-        Folder(uid_t owner, mode_t mode, gid_t group = privateGroup, std::string acl = {})
-            : owner(owner), mode(mode), group(group), acl(std::move(acl)) {}
+        Folder(uid_t owner, mode_t mode, gid_t group = privateGroup, std::string acl = {}, int aclError = 0)
+            : owner(owner), mode(mode), group(group), acl(std::move(acl)), aclError(aclError) {}
         uid_t owner;
         mode_t mode;
         gid_t group;
         std::string acl;  // empty: none
+        int aclError;     // what reading the ACL fails with; 0: it doesn't
     };
     const std::string othersInACL = aclBytes({{ACL_USER, 7, otherUser}, {ACL_MASK, 7}});
     using Failure = FolderTrust::Failure;
@@ -374,6 +376,15 @@ TEST_F(FolderTrustTest, EachFolderOfTheWayIsJudgedByItsOwnerModeAndACL) {
         {"a folder whose ACL is no ACL",
          {{"/s", {user, 0755, privateGroup, "junk"}}},
          Failure{"/s", Reason::uncheckable}},
+        {"a folder whose ACL can't be read for want of permission",
+         {{"/s", {user, 0755, privateGroup, {}, EACCES}}},
+         Failure{"/s", Reason::uncheckable}},
+        {"a folder whose ACL can't be read for a disk error",
+         {{"/s", {user, 0755, privateGroup, {}, EIO}}},
+         Failure{"/s", Reason::uncheckable}},
+        {"a folder on a file system that keeps no ACLs",
+         {{"/s", {user, 0755, privateGroup, {}, ENOTSUP}}},
+         std::nullopt},
     };
     trust->user = [] { return user; };
     for (const auto& way : cases) {
@@ -392,6 +403,7 @@ TEST_F(FolderTrustTest, EachFolderOfTheWayIsJudgedByItsOwnerModeAndACL) {
         trust->accessACL = [&](const std::string& path, std::string& acl) {
             const auto found = folders.find(path);
             if (found == folders.end()) return ENOENT;
+            if (found->second.aclError) return found->second.aclError;
             acl = found->second.acl;
             return acl.empty() ? ENODATA : 0;
         };
@@ -399,46 +411,49 @@ TEST_F(FolderTrustTest, EachFolderOfTheWayIsJudgedByItsOwnerModeAndACL) {
     }
 }
 
-// Who is in a group, as the password and group tables say: listed for it,
-// or holding it as their primary group. A group the tables don't know may
-// have anyone in it.
-TEST(AccountsTest, AGroupsMembersAreThoseTheTablesListAndThoseWhoseGroupItIs) {
+// The rule asks the account database who may hold a group that can write
+// to a folder: a group named in its ACL that another account has as its
+// primary group (an account no local file knows), the same where not
+// everyone can be listed, and group write for the user's own primary group.
+TEST_F(FolderTrustTest, WhoHoldsAGroupIsAskedOfTheAccountDatabase) {
     constexpr uid_t user = 1000;
+    constexpr gid_t theirs = 2002;
+    trust->isPrivateGroup = trust.previous().isPrivateGroup;
+    trust->hasOtherMembers = trust.previous().hasOtherMembers;
+    trust->user = [] { return user; };
+    ScopedHooks<FolderTrust::AccountDatabase> database;
     const std::string passwd =
-        "alice:x:1000:1000:Alice:/home/alice:/bin/bash\n"
-        "bob:x:1001:1001::/home/bob:/bin/sh\n"
-        "carol:x:1002:1000::/home/carol:/bin/sh\n"
-        "dave:x:1003:1003::/home/dave:/bin/sh\n";
-    const std::string group =
-        "alice:x:1000:\n"
-        "bob:x:1001:bob,alice\n"
-        "dave:x:1003:dave\n"
-        "solo:x:2000:alice\n"
-        "staff:x:2001:alice,erin\n"
-        "empty:x:2002:\n";
+        "alice:x:1000:1000::/home/alice:/bin/sh\n"
+        "mallory:x:1001:2002::/home/mallory:/bin/sh\n";
+    const std::string group = "alice:x:1000:\nmallory:x:2002:\n";
+    const std::string namedGroup = aclBytes({{ACL_GROUP, 7, theirs}, {ACL_MASK, 7}});
+    using FolderTrust::Reason;
     const struct {
-        const char* group;
-        gid_t gid;
-        bool otherMembers, privateGroup;
+        const char* folder;
+        mode_t mode;
+        gid_t group;
+        std::string acl;  // empty: none
+        bool listsAll;
+        std::optional<Reason> why;
     } cases[] = {
-        {"the user's primary group, another account's primary one too", 1000, true, false},
-        {"another's primary group that lists the user", 1001, true, false},
-        {"another's primary group alone", 1003, true, false},
-        {"a group that lists the user alone", 2000, false, false},
-        {"a group that lists another user", 2001, true, false},
-        {"a group with no members", 2002, false, false},
-        {"a group the tables don't know", 3000, true, false},
+        {"a named group another account has as its primary one", 0755, user, namedGroup, true,
+         Reason::writableByOthers},
+        {"the same, not everyone listed", 0755, user, namedGroup, false, Reason::writableByOthers},
+        {"group write for the user's own primary group, not everyone listed", 0775, user, "", false, std::nullopt},
+        {"group write for another's primary group", 0775, theirs, "", true, Reason::writableByGroup},
     };
-    const FolderTrust::Accounts accounts(passwd, group);
-    for (const auto& entry : cases) {
-        SCOPED_TRACE(entry.group);
-        EXPECT_EQ(accounts.hasOtherMembers(entry.gid, user), entry.otherMembers);
-        EXPECT_EQ(accounts.isPrivateGroup(entry.gid, user), entry.privateGroup);
+    const std::string share = "/home/alice/.local/share";
+    for (const auto& folder : cases) {
+        SCOPED_TRACE(folder.folder);
+        *database = tablesDatabase(passwd, group, {}, folder.listsAll);
+        giveACLs(*trust, folder.acl.empty() ? std::map<std::string, std::string>{}
+                                            : std::map<std::string, std::string>{{share, folder.acl}});
+        struct stat status {};
+        status.st_mode = S_IFDIR | folder.mode;
+        status.st_uid = user;
+        status.st_gid = folder.group;
+        EXPECT_EQ(FolderTrust::judge(share, status, nullptr), folder.why);
     }
-    const FolderTrust::Accounts alone("alice:x:1000:1000::/home/alice:/bin/sh\n", "alice:x:1000:alice\nbob:x:1001:\n");
-    EXPECT_TRUE(alone.isPrivateGroup(1000, user)) << "the user's primary group, no one else in it";
-    const FolderTrust::Accounts listed("alice:x:1000:1000::/home/alice:/bin/sh\n", "alice:x:1000:alice,bob\n");
-    EXPECT_FALSE(listed.isPrivateGroup(1000, user)) << "another member listed";
 }
 
 // A folder of the tool's own is said once per command, even when what fails

@@ -105,3 +105,42 @@ TEST(UserDefaults, TheFileIsReadAgainOnlyWhenItChanged) {
     writeText(defaultsFile(), R"({"explorerMode": "terrain"})");
     EXPECT_EQ(UserDefaults::value("explorerMode"), nlohmann::json("terrain"));
 }
+
+// The settings are read from the folder that was checked, and only there: a
+// relative XDG_CONFIG_HOME is ignored wherever the tool runs, and a way that
+// passes through a link and back out with ".." is the way as written, never
+// the folder the link's target sits in. Another user's settings there (open
+// to all) would switch the language and take the user's writes.
+TEST(UserDefaults, TheFileReadIsTheOneWhoseFolderWasChecked) {
+    ScopedHome home(std::nullopt);
+    const fs::path user = home.scratch() / "u", other = home.scratch() / "other";
+    fs::create_directories(other / "inner");
+    fs::create_directories(user);
+    fs::create_symlink(other / "inner", user / "lnk");
+    const struct {
+        const char* way;
+        std::string configHome;  // XDG_CONFIG_HOME
+        fs::path own, planted;   // the user's configuration folder, and the other user's
+    } cases[] = {
+        {"a relative value, run from another user's open folder", "cfg", user / "real/.config", other / "cfg"},
+        {"a link into another user's folder and back out", (user / "lnk/../cfg").string(), user / "cfg", other / "cfg"},
+    };
+    ASSERT_EQ(::chmod(other.c_str(), 0777), 0);
+    const fs::path startedIn = fs::current_path();
+    for (const auto& place : cases) {
+        SCOPED_TRACE(place.way);
+        const std::string planted = R"({"AppleLanguages": ["zh-Hans"]})";
+        writeText(place.planted / "Ostrevane/defaults.json", planted);
+        writeText(place.own / "Ostrevane/defaults.json", R"({"AppleLanguages": ["en"]})");
+        ScopedEnv noOverride("OSTREVANE_HOME", std::nullopt), realHome("HOME", (user / "real").string()),
+            configHome("XDG_CONFIG_HOME", place.configHome);
+        ScopedHooks<Platform::Hooks> decided{Platform::Hooks::decidedOnce()};
+        fs::current_path(other);
+        EXPECT_EQ(Langs::current(), Lang::en);
+        UserDefaults::set("explorerMode", "terrain");
+        fs::current_path(startedIn);
+        EXPECT_EQ(readText(place.planted / "Ostrevane/defaults.json"), planted);
+        EXPECT_EQ(json::parse(readText(place.own / "Ostrevane/defaults.json")).value("explorerMode", ""), "terrain");
+        fs::remove_all(place.planted);
+    }
+}

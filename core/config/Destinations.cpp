@@ -334,8 +334,7 @@ void addRcloneRemotes(DiscoveryList& list) {
 }
 
 std::string defaultRuntimeFolder() {
-    auto runtime = Platform::environment("XDG_RUNTIME_DIR");
-    if (runtime && runtime->starts_with("/")) return *runtime;
+    if (auto runtime = Platform::xdgFolder("XDG_RUNTIME_DIR")) return *runtime;
     return Platform::systemPath("/run/user/" + std::to_string(::getuid()));
 }
 

@@ -7,14 +7,11 @@
 
 #include <sys/xattr.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "base/Paths.hpp"
@@ -28,30 +25,12 @@ int realStatusAt(int folder, const std::string& name, struct stat& status) {
     return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-/// The fields of the lines of a colon-separated system table (passwd, group).
-std::vector<std::vector<std::string>> tableRows(const std::string& table) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream text(table);
-    for (std::string line; std::getline(text, line);) {
-        std::vector<std::string> fields;
-        size_t start = 0;
-        for (size_t colon; (colon = line.find(':', start)) != std::string::npos; start = colon + 1)
-            fields.push_back(line.substr(start, colon - start));
-        fields.push_back(line.substr(start));
-        rows.push_back(std::move(fields));
-    }
-    return rows;
+bool realIsPrivateGroup(gid_t group) {
+    return Accounts(AccountDatabase::active()).isPrivateGroup(group, Hooks::active().user());
 }
-
-std::string wholeFile(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+bool realHasOtherMembers(gid_t group) {
+    return Accounts(AccountDatabase::active()).hasOtherMembers(group, Hooks::active().user());
 }
-
-bool realIsPrivateGroup(gid_t group) { return Accounts::ofSystem().isPrivateGroup(group, ::getuid()); }
-bool realHasOtherMembers(gid_t group) { return Accounts::ofSystem().hasOtherMembers(group, ::getuid()); }
 
 int realAccessACL(const std::string& path, std::string& acl) {
     for (;;) {
@@ -101,56 +80,6 @@ std::optional<std::string> realPath(const std::string& path) {
 Hooks& Hooks::active() {
     static Hooks hooks{realStatusAt, realIsPrivateGroup, realHasOtherMembers, realAccessACL, [] { return ::getuid(); }};
     return hooks;
-}
-
-Accounts::Accounts(const std::string& passwd, const std::string& group) {
-    for (auto& row : tableRows(passwd))
-        if (row.size() >= 4) accounts.push_back({std::move(row[0]), std::move(row[2]), std::move(row[3])});
-    for (const auto& row : tableRows(group)) {
-        if (row.size() < 4) continue;
-        Group entry{row[2], {}};
-        std::istringstream members(row[3]);
-        for (std::string member; std::getline(members, member, ',');)
-            if (!member.empty()) entry.members.push_back(member);
-        groups.push_back(std::move(entry));
-    }
-}
-
-Accounts Accounts::ofSystem() {
-    return Accounts(wholeFile(Platform::systemPath("/etc/passwd")), wholeFile(Platform::systemPath("/etc/group")));
-}
-
-std::optional<std::string> Accounts::nameOf(uid_t user) const {
-    for (const auto& account : accounts)
-        if (account.uid == std::to_string(user)) return account.name;
-    return std::nullopt;
-}
-
-bool Accounts::hasOtherMembers(gid_t group, uid_t user) const {
-    const std::string gid = std::to_string(group);
-    const std::string uid = std::to_string(user);
-    bool known = false;
-    for (const auto& account : accounts) {
-        if (account.gid != gid) continue;
-        if (account.uid != uid) return true;
-        known = true;
-    }
-    const std::optional<std::string> name = nameOf(user);
-    for (const auto& entry : groups) {
-        if (entry.gid != gid) continue;
-        known = true;
-        for (const auto& member : entry.members)
-            if (member != name) return true;
-    }
-    return !known;
-}
-
-bool Accounts::isPrivateGroup(gid_t group, uid_t user) const {
-    const std::string gid = std::to_string(group);
-    const std::string uid = std::to_string(user);
-    const bool primary = std::any_of(accounts.begin(), accounts.end(),
-                                     [&](const Account& account) { return account.uid == uid && account.gid == gid; });
-    return primary && !hasOtherMembers(group, user);
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/AccountDatabase.hpp"
+
 namespace FolderTrust {
 
 /// Why a folder on the way fails the rule.
@@ -55,42 +57,16 @@ struct Hooks {
     StatusAt statusAt;
     /// Whether `group` is the user's private group: the user's own primary
     /// group, of which no one else is a member (the umask 002 distributions).
-    /// Read from the system's group and password tables.
+    /// Asked of the account database (Accounts::isPrivateGroup).
     std::function<bool(gid_t group)> isPrivateGroup;
-    /// Whether anyone but the user is a member of `group`: listed for it in
-    /// the group table, or holding it as their primary group in the password
-    /// table. A group those tables don't hold may have anyone in it.
+    /// Whether anyone but the user may hold `group`, as the account database
+    /// answers (Accounts::hasOtherMembers).
     std::function<bool(gid_t group)> hasOtherMembers;
     AccessACL accessACL;
     /// The user the rule protects.
     std::function<uid_t()> user;
 
     static Hooks& active();
-};
-
-/// The system's password and group tables (the text of /etc/passwd and
-/// /etc/group), as far as the rule reads them: who has which group.
-class Accounts {
-public:
-    Accounts(const std::string& passwd, const std::string& group);
-    /// The machine's own, as Platform::systemPath names them.
-    static Accounts ofSystem();
-    /// See Hooks::isPrivateGroup and Hooks::hasOtherMembers.
-    bool isPrivateGroup(gid_t group, uid_t user) const;
-    bool hasOtherMembers(gid_t group, uid_t user) const;
-
-private:
-    struct Account {
-        std::string name;
-        std::string uid, gid;
-    };
-    struct Group {
-        std::string gid;
-        std::vector<std::string> members;
-    };
-    std::vector<Account> accounts;
-    std::vector<Group> groups;
-    std::optional<std::string> nameOf(uid_t user) const;
 };
 
 /// The rule for one folder of a way, `path` with status `folder`: owned by

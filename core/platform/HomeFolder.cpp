@@ -100,13 +100,10 @@ static std::filesystem::path createdFolder(const std::string& path) {
     return path;
 }
 
-// With OSTREVANE_HOME set the variables describe the real home, not this
-// one; relative values are invalid for XDG variables and are ignored.
+// With OSTREVANE_HOME set the variables describe the real home, not this one.
 std::string baseFolder(const char* variable, const std::string& relativeDefault) {
-    if (!homeIsOverridden()) {
-        auto value = Platform::environment(variable);
-        if (value && !value->empty() && value->front() == '/') return standardize(*value);
-    }
+    if (!homeIsOverridden())
+        if (auto value = Platform::xdgFolder(variable)) return *value;
     return joined(home(), relativeDefault);
 }
 

@@ -88,8 +88,14 @@ std::string realHome() {
     return systemPath("/");
 }
 
+std::optional<std::string> xdgFolder(const char* variable) {
+    auto value = environment(variable);
+    if (!value || !value->starts_with('/')) return std::nullopt;
+    return Paths::standardize(*value);
+}
+
 std::string realDataHome() {
-    if (auto data = environment("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/') return *data;
+    if (auto data = xdgFolder("XDG_DATA_HOME")) return *data;
     return Paths::joined(realHome(), ".local/share");
 }
 

@@ -29,13 +29,18 @@ struct Hooks {
 
 /// An environment variable's value, or none when unset.
 std::optional<std::string> environment(const char* name);
+/// The folder an XDG base directory variable (XDG_CONFIG_HOME,
+/// XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR...) names, standardised:
+/// the one form both checked and opened. None when it is unset, empty or a
+/// relative path, which the XDG base directory rules make invalid: the
+/// caller then uses its default.
+std::optional<std::string> xdgFolder(const char* variable);
 /// $HOME when set and non-empty, else the password database (which a
 /// redirected system does not have: its root then).
 std::string realHome();
 /// The real user's data folder, whatever home the engine was given: for what
-/// lives outside that home, like the desktop's own Trash. $XDG_DATA_HOME when
-/// it is an absolute path (a relative value is invalid and ignored), else
-/// <real home>/.local/share.
+/// lives outside that home, like the desktop's own Trash. $XDG_DATA_HOME as
+/// xdgFolder reads it, else <real home>/.local/share.
 std::string realDataHome();
 
 /// Where the machine's own file or folder `path` ("/proc/self/mountinfo",
@@ -67,6 +72,9 @@ std::optional<std::string> loginShell();
 /// file, written atomically, and kept aside rather than written over when it
 /// cannot be read.
 namespace UserDefaults {
+/// The settings file: Ostrevane/defaults.json in the real home's
+/// configuration folder ($XDG_CONFIG_HOME as Platform::xdgFolder reads it,
+/// else <real home>/.config), standardised: the path checked is the path opened.
 std::string filePath();
 /// The stored value. A missing, unreadable, malformed or too large file
 /// (InputLimits::storedFileBytes) holds no values. The file is read again

@@ -132,13 +132,12 @@ void change(const std::function<bool(nlohmann::json&)>& edit) {
 
 }  // namespace
 
+// Standardised, as the home is: the path whose folders checkFolder judges is
+// the one opened, never a raw "a/link/../b" the kernel would resolve elsewhere.
 std::string filePath() {
-    std::string base;
-    if (auto config = Platform::environment("XDG_CONFIG_HOME"); config && !config->empty())
-        base = *config;
-    else
-        base = Paths::joined(Platform::realHome(), ".config");
-    return Paths::joined(base, "Ostrevane/defaults.json");
+    const std::string base =
+        Platform::xdgFolder("XDG_CONFIG_HOME").value_or(Paths::joined(Platform::realHome(), ".config"));
+    return Paths::standardize(Paths::joined(base, "Ostrevane/defaults.json"));
 }
 
 std::optional<nlohmann::json> value(const std::string& key) {
