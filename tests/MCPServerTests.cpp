@@ -296,7 +296,8 @@ TEST(MCPTools, FailingToolIsAnErrorResultWithALogLine) {
     ScopedHome home;
     auto session = serve({call(1, "evict_local_copies", json::object()), call(2, "backup_to_cloud", json::object()),
                           call(3, "move_to_trash", {{"paths", "~/x"}}),
-                          call(4, "apply_suggestion", {{"confirm", true}})});
+                          call(4, "apply_suggestion", {{"confirm", true}}),
+                          call(5, "apply_suggestion", {{"id", "\x1b[2J\u202Eid"}, {"confirm", true}})});
     auto text = [&](int id) { return toolResult(session, id)["content"][0]["text"].get<std::string>(); };
     EXPECT_EQ(toolResult(session, 1)["isError"], true);
     EXPECT_EQ(text(1), "Missing parameter path");
@@ -305,6 +306,9 @@ TEST(MCPTools, FailingToolIsAnErrorResultWithALogLine) {
     EXPECT_EQ(text(4), "Missing parameter id");
     EXPECT_NE(session.err.find("[ostrevane-mcp] tool evict_local_copies failed: Missing parameter path\n"),
               std::string::npos);
+    // A client's own words reach the log escaped, as the command line shows them.
+    EXPECT_NE(session.err.find("failed: No suggestion with id \\x1b[2J\\u202eid."), std::string::npos) << session.err;
+    for (const char* raw : {"\x1b", "\u202E"}) EXPECT_EQ(session.err.find(raw), std::string::npos) << session.err;
 }
 
 TEST(MCPTools, ScanWithProgressAndClampedArguments) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "backup/Backup.hpp"
+#include "base/DisplayText.hpp"
 #include "base/InputLimits.hpp"
 #include "base/LineReader.hpp"
 #include "base/ProgressPace.hpp"
@@ -162,7 +163,10 @@ std::optional<json> MCPServer::handle(const std::string& line) {
         return result(call(toolName, arguments, progressToken), false);
     } catch (const std::exception& error) {
         std::string text = error.what();
-        std::string logLine = "[ostrevane-mcp] tool " + toolName + " failed: " + text + "\n";
+        // The log is read on a terminal: the text may carry a client's own
+        // words (an unknown id), escapes and all.
+        std::string logLine = "[ostrevane-mcp] tool " + DisplayText::forTerminal(toolName) +
+                              " failed: " + DisplayText::forTerminal(text) + "\n";
         std::fputs(logLine.c_str(), errors);
         std::fflush(errors);
         return result(text, true);
