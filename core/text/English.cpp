@@ -1301,6 +1301,9 @@ const Row kAddedRows[] = {
      "%@ already exists and is a folder: remove or rename it, then check again."},
     {"重新检查",
      "Check again"},
+    // An offload's outcome after the summary the command line printed just above it.
+    {"备份没有完整成功,本地文件保持不动。",
+     "The backup didn’t fully succeed; local files were left alone."},
 };
 // clang-format on
 
