@@ -311,6 +311,16 @@ TEST(MCPTools, FailingToolIsAnErrorResultWithALogLine) {
     for (const char* raw : {"\x1b", "\u202E"}) EXPECT_EQ(session.err.find(raw), std::string::npos) << session.err;
 }
 
+TEST(MCPTools, FindDuplicatesSaysWhenItsMinimumIsUnderTheScansFloor) {
+    ScopedHome home;
+    for (int copy = 0; copy < 3; ++copy) writeText(home.path("small/" + std::to_string(copy)), std::string(4000, 'x'));
+    auto session = serve(
+        {call(1, "find_duplicates", {{"min_size_mb", 0}}), call(2, "find_duplicates", json::object())});
+    EXPECT_EQ(toolJSON(session, 1)["floorNote"],
+              "Files under 1 MiB aren’t compared: the scan keeps no file that small.");
+    EXPECT_FALSE(toolJSON(session, 2).contains("floorNote"));
+}
+
 TEST(MCPTools, ScanWithProgressAndClampedArguments) {
     ScopedHome home;
     for (int i = 0; i < 5; ++i) writeFile(home.path("Movies/clip" + std::to_string(i) + ".mov"), 2'000'000);
