@@ -143,6 +143,7 @@ void AgentSetup::registerTool() {
 }
 
 std::string AgentSetup::failureReason(const Shell::Output& output) {
-    std::string reason = Text::trim(output.stderrText);
+    // `claude` explains some refusals on standard output.
+    std::string reason = Text::trim(output.stdoutText + output.stderrText);
     return reason.empty() ? L("退出码 %@", output.status) : reason;
 }
