@@ -114,7 +114,7 @@ TEST(MCPProtocol, DeepOrOddRequestsGetAnErrorAndTheServerGoesOn) {
     EXPECT_EQ(session.messages[2], (json{{"jsonrpc", "2.0"}, {"id", {1}}, {"result", json::object()}}));
     EXPECT_EQ(session.messages[3], (json{{"jsonrpc", "2.0"}, {"id", {{"a", 1}}}, {"result", json::object()}}));
     EXPECT_EQ(toolResult(session, 5)["isError"], false);
-    // A token that is neither a text nor a number is not echoed in notifications.
+    // A token of any shape is taken.
     EXPECT_EQ(toolResult(session, 6)["isError"], false);
     EXPECT_TRUE(session.notifications().empty());
     EXPECT_EQ(session.reply(7)["result"], json::object());
@@ -319,6 +319,32 @@ TEST(MCPTools, FindDuplicatesSaysWhenItsMinimumIsUnderTheScansFloor) {
     EXPECT_EQ(toolJSON(session, 1)["floorNote"],
               "Files under 1 MiB aren’t compared: the scan keeps no file that small.");
     EXPECT_FALSE(toolJSON(session, 2).contains("floorNote"));
+}
+
+TEST(MCPTools, AProgressTokenOfAnyKindComesBackUnchanged) {
+    ScopedHome home;
+    writeFile(home.path("Movies/clip.mov"), 2'000'000);
+    const std::vector<json> tokens = {nullptr, {{"a", 1}}, 7, "t", json::array({1, "x"})};
+    std::vector<std::string> requests;
+    for (size_t index = 0; index < tokens.size(); ++index)
+        requests.push_back(call(static_cast<int>(index), "scan_directory", {{"refresh", true}}, tokens[index]));
+    requests.push_back(call(99, "scan_directory", {{"refresh", true}}));
+    auto session = serve(requests);
+    // The notifications of a call come before its reply.
+    std::vector<std::vector<json>> seen(1);
+    for (const json& message : session.messages) {
+        if (message.value("method", "") == "notifications/progress")
+            seen.back().push_back(message["params"]["progressToken"]);
+        else
+            seen.emplace_back();
+    }
+    ASSERT_EQ(seen.size(), tokens.size() + 2) << session.err;
+    for (size_t index = 0; index < tokens.size(); ++index) {
+        ASSERT_FALSE(seen[index].empty()) << tokens[index];
+        for (const json& token : seen[index]) EXPECT_EQ(token, tokens[index]);
+    }
+    // Without a token, none.
+    EXPECT_TRUE(seen[tokens.size()].empty());
 }
 
 TEST(MCPTools, ScanWithProgressAndClampedArguments) {

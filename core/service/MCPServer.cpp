@@ -32,9 +32,6 @@ const char* const supportedVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05
 // line from nesting the parser, the reply and its encoder out of the stack.
 constexpr int requestDepthLimit = 64;
 
-/// Progress tokens that are echoed in notifications: texts and numbers.
-bool isEchoedToken(const json& value) { return value.is_string() || value.is_number(); }
-
 /// The member `key` of `object` when it is an object, else an empty object.
 json objectMember(const json& object, const char* key) {
     auto found = object.find(key);
@@ -151,8 +148,8 @@ std::optional<json> MCPServer::handle(const std::string& line) {
     const json arguments = objectMember(params, "arguments");
     std::optional<json> progressToken;
     if (auto meta = params.find("_meta"); meta != params.end() && meta->is_object())
-        if (auto token = meta->find("progressToken"); token != meta->end() && isEchoedToken(*token))
-            progressToken = *token;
+        // Any value, null included, is the client's to choose and comes back unchanged.
+        if (auto token = meta->find("progressToken"); token != meta->end()) progressToken = *token;
 
     if (!offers(toolName)) return failure(id, JSONRPC::invalidParams, "Unknown tool: " + toolName);
 
