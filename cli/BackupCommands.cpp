@@ -43,6 +43,31 @@ std::vector<BackupReport> inReadingLanguage(std::vector<BackupReport> reports) {
     return reports;
 }
 
+/// `text` with every line after its first indented as the first is.
+std::string indented(const std::string& indent, const std::string& text) {
+    std::string result = indent;
+    for (char c : text) {
+        result += c;
+        if (c == '\n') result += indent;
+    }
+    return result;
+}
+
+/// An offload's outcome after its place: the backup's summary, then what
+/// became of the local files, each line once. A message that holds the
+/// summary again (the backup fell short) is said without it.
+void printOffloadOutcome(const OffloadReport& report) {
+    const std::string& summary = report.backup.summary;
+    for (const std::string& said : {summary, summary + L("(已取消)")}) {
+        if (report.message != L("备份没有完整成功(%@),本地文件保持不动。", said)) continue;
+        printLine(said);
+        printLine(L("备份没有完整成功,本地文件保持不动。"));
+        return;
+    }
+    printLine(summary);
+    printLine(report.message);
+}
+
 void printReport(const BackupReport& report) {
     printPlace(report.source, report.destinationName, report.target);
     printLine(report.summary);
@@ -89,9 +114,12 @@ int runOffload(const Arguments& arguments) {
         printJSON(report);
     } else {
         printPlace(report.backup.source, report.backup.destinationName, report.backup.target);
-        if (!dryRun) printLine(report.backup.summary);
-        printLine(shown(report.message));
-        if (dryRun) printLine(L("\n这是试运行。确认后加 --execute 执行。"));
+        if (dryRun) {
+            printLine(report.message);
+            printLine(L("\n这是试运行。确认后加 --execute 执行。"));
+        } else {
+            printOffloadOutcome(report);
+        }
     }
     return dryRun || (report.sourceTrashed && report.verified) ? success : failure;
 }
@@ -129,7 +157,7 @@ int runHistory(const Arguments& arguments) {
     for (const auto& report : reports) {
         printLine(Fmt::ago(report.finishedAt, now) + "  " + BackupStatuses::rawValue(report.status) + "  " +
                   shownPath(report.source) + " → " + shownName(report.destinationName));
-        printLine("    " + report.summary);
+        printLine(indented("    ", report.summary));
     }
     return success;
 }

@@ -40,6 +40,7 @@ int runDuplicates(const Arguments& arguments) {
 
     Service::DuplicateReport report = Service::duplicates(folder.node, std::max<int64_t>(minSize, 0), verify,
                                                           INT64_MAX);
+    report.floorNote = Service::floorNote(minSize, folder.result.minNodeSize);
     if (arguments.json) {
         printJSON(report);
         return success;
@@ -52,10 +53,11 @@ int runDuplicates(const Arguments& arguments) {
     }
     if (report.groups.empty()) {
         printLine(L("没有发现重复文件。"));
-        return success;
+    } else {
+        printGroups(report, more);
+        printLine(L("\n合计多占 %@。%@", report.totalWasted, report.note));
     }
-    printGroups(report, more);
-    printLine(L("\n合计多占 %@。%@", report.totalWasted, report.note));
+    if (report.floorNote) printLine(*report.floorNote);
     return success;
 }
 

@@ -9,7 +9,7 @@ namespace Paths {
 
 std::optional<std::string> unusable(const std::string& path) {
     if (path.find('\0') != std::string::npos) return L("路径含有 NUL 字节");
-    if (Text::trim(path).empty()) return L("路径为空");
+    if (Text::trimWhiteSpace(path).empty()) return L("路径为空");
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "Support.hpp"
 #include "TestSupport.hpp"
 #include "backup/Backup.hpp"
+#include "platform/Trash.hpp"
 
 using namespace testing_support;
 
@@ -139,6 +140,28 @@ TEST_F(BackupCommandsTest, OffloadIsADryRunUntilExecute) {
     EXPECT_EQ(report["verified"], true);
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(fs::file_size(target() / "node_modules/c.js"), 10u);
+}
+
+// An offload that fell short says the backup's summary once, line by line,
+// and the history indents every line of it.
+TEST_F(BackupCommandsTest, AnOffloadThatFellShortSaysEachLineOfItsSummaryOnce) {
+    const fs::path file = home.path("Documents/report.txt");
+    writeText(file, "v1");
+    ASSERT_EQ(runCLI({"offload", file.string(), "--to", drive.string(), "--execute"}).status, 0);
+    fs::remove_all(Trash::filesFolder());
+    writeText(file, "an unrelated file at the archived path");
+
+    auto offload = runCLI({"offload", file.string(), "--to", drive.string(), "--execute"});
+    EXPECT_EQ(offload.status, 1);
+    const std::string conflict =
+        "Conflict: ~/Documents/report.txt wasn’t copied; its place at the destination "
+        "holds an offloaded file’s archive, which was kept.\n";
+    EXPECT_TRUE(
+        offload.out.ends_with("\n" + conflict + "The backup didn’t fully succeed; local files were left alone.\n"))
+        << offload.out;
+    EXPECT_EQ(offload.out.find(conflict), offload.out.rfind(conflict)) << offload.out;
+    EXPECT_EQ(offload.out.find("\\n"), std::string::npos) << offload.out;
+    EXPECT_NE(runCLI({"history", "-n", "1"}).out.find(" already up to date.\n    " + conflict), std::string::npos);
 }
 
 TEST_F(BackupCommandsTest, EvictReportsWhatItReleased) {

@@ -171,8 +171,12 @@ TEST_F(CleanCommandsTest, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_NE(trash.out.find("\n  ~/$'gone\\rx': Path doesn’t exist\n"), std::string::npos) << trash.out;
 }
 
-TEST_F(CleanCommandsTest, BidiOverridesAreEscapedInPlainOutputAndC1ControlsInJSON) {
+TEST_F(CleanCommandsTest, BidiOverridesAndC1ControlsAreEscapedInPlainOutputAndC1ControlsInJSON) {
     writeFile(home.path("odd/invoice\u202Efdp.exe"), 2'000'000);
+    // A C1 control alone, a terminal's CSI: nothing else in the name asks for quotes.
+    writeFile(home.path("odd/only\xc2\x9b"
+                        "c1"),
+              2'000'000);
     writeFile(home.path("odd/csi\xc2\x9b"
                         "31m\x7f"),
               2'000'000);
@@ -180,6 +184,8 @@ TEST_F(CleanCommandsTest, BidiOverridesAreEscapedInPlainOutputAndC1ControlsInJSO
     EXPECT_EQ(plain.out.find("\u202E"), std::string::npos) << plain.out;
     // Quoted as its bytes, which bash reads back in any locale (its "\\u202e" only in a UTF-8 one).
     EXPECT_NE(plain.out.find("$'invoice\\xe2\\x80\\xaefdp.exe'"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("\xc2\x9b"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("$'only\\xc2\\x9bc1'"), std::string::npos) << plain.out;
     auto document = runCLI({"scan", "~/odd", "--json"});
     EXPECT_EQ(document.out.find("\xc2\x9b"), std::string::npos) << document.out;
     EXPECT_EQ(document.out.find('\x7f'), std::string::npos) << document.out;

@@ -96,8 +96,20 @@ TEST_F(DuplicatesCommand, ChineseTexts) {
     ASSERT_EQ(result.status, 0) << result.err;
     std::string size = Fmt::bytes(justOverTwoMB);
     EXPECT_EQ(result.out, "2 份 × " + size + ",多占 " + size + "\n  ~/p/a\n  ~/p/b\n\n合计多占 " + size +
-                              "。已对整个文件做 SHA-256 校验。\n");
+                              "。已对整个文件做 SHA-256 校验。\n小于 1 MiB 的文件没有比较:扫描不保留这么小的文件。\n");
     EXPECT_EQ(runCLI({"duplicates", "~/p"}).out, "没有发现重复文件。\n");
+}
+
+// Asked for files the scan never kept, the answer says they were not compared
+// rather than that there are no duplicates.
+TEST_F(DuplicatesCommand, AMinimumUnderTheScansFloorSaysSmallerFilesAreNotCompared) {
+    for (int copy = 0; copy < 16; ++copy) write("small/" + std::to_string(copy), std::string(4000, 'x'));
+    const std::string floorNote = "Files under 1 MiB aren’t compared: the scan keeps no file that small.";
+    EXPECT_EQ(runCLI({"duplicates", "--min-size", "0", "--verify"}).out, "No duplicates found.\n" + floorNote + "\n");
+    EXPECT_EQ(json::parse(runCLI({"duplicates", "--min-size", "0", "--json"}).out)["floorNote"], floorNote);
+    // At or above the floor, nothing is said.
+    EXPECT_EQ(runCLI({"duplicates", "--min-size", "2"}).out, "No duplicates found.\n");
+    EXPECT_FALSE(json::parse(runCLI({"duplicates", "--min-size", "2", "--json"}).out).contains("floorNote"));
 }
 
 TEST_F(DuplicatesCommand, UsageAndFailures) {

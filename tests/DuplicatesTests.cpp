@@ -580,11 +580,10 @@ TEST_F(DuplicatesTest, BundlesLibrariesToolFoldersAndTrashesAreNotEntered) {
 }
 
 TEST_F(DuplicatesTest, RecordsEncodeWithTheirFieldNames) {
-    DuplicateReport report{"/h/docs",
-                           {DuplicateGroup{4096, "4 KB", 8192, "8 KB", true, {"/h/docs/a", "/h/docs/b", "/h/docs/c"}}},
-                           8192,
-                           "8 KB",
-                           "note"};
+    DuplicateReport report{
+        "/h/docs", {DuplicateGroup{4096, "4 KB", 8192, "8 KB", true, {"/h/docs/a", "/h/docs/b", "/h/docs/c"}}},
+        8192,      "8 KB",
+        "note",    std::nullopt};
     json document = report;
     EXPECT_EQ(document.dump(),
               R"({"groups":[{"bytesEach":4096,"paths":["/h/docs/a","/h/docs/b","/h/docs/c"],"sizeEach":"4 KB",)"

@@ -114,7 +114,7 @@ TEST(MCPProtocol, DeepOrOddRequestsGetAnErrorAndTheServerGoesOn) {
     EXPECT_EQ(session.messages[2], (json{{"jsonrpc", "2.0"}, {"id", {1}}, {"result", json::object()}}));
     EXPECT_EQ(session.messages[3], (json{{"jsonrpc", "2.0"}, {"id", {{"a", 1}}}, {"result", json::object()}}));
     EXPECT_EQ(toolResult(session, 5)["isError"], false);
-    // A token that is neither a text nor a number is not echoed in notifications.
+    // A token of any shape is taken.
     EXPECT_EQ(toolResult(session, 6)["isError"], false);
     EXPECT_TRUE(session.notifications().empty());
     EXPECT_EQ(session.reply(7)["result"], json::object());
@@ -296,7 +296,8 @@ TEST(MCPTools, FailingToolIsAnErrorResultWithALogLine) {
     ScopedHome home;
     auto session = serve({call(1, "evict_local_copies", json::object()), call(2, "backup_to_cloud", json::object()),
                           call(3, "move_to_trash", {{"paths", "~/x"}}),
-                          call(4, "apply_suggestion", {{"confirm", true}})});
+                          call(4, "apply_suggestion", {{"confirm", true}}),
+                          call(5, "apply_suggestion", {{"id", "\x1b[2J\u202Eid"}, {"confirm", true}})});
     auto text = [&](int id) { return toolResult(session, id)["content"][0]["text"].get<std::string>(); };
     EXPECT_EQ(toolResult(session, 1)["isError"], true);
     EXPECT_EQ(text(1), "Missing parameter path");
@@ -305,6 +306,45 @@ TEST(MCPTools, FailingToolIsAnErrorResultWithALogLine) {
     EXPECT_EQ(text(4), "Missing parameter id");
     EXPECT_NE(session.err.find("[ostrevane-mcp] tool evict_local_copies failed: Missing parameter path\n"),
               std::string::npos);
+    // A client's own words reach the log escaped, as the command line shows them.
+    EXPECT_NE(session.err.find("failed: No suggestion with id \\x1b[2J\\u202eid."), std::string::npos) << session.err;
+    for (const char* raw : {"\x1b", "\u202E"}) EXPECT_EQ(session.err.find(raw), std::string::npos) << session.err;
+}
+
+TEST(MCPTools, FindDuplicatesSaysWhenItsMinimumIsUnderTheScansFloor) {
+    ScopedHome home;
+    for (int copy = 0; copy < 3; ++copy) writeText(home.path("small/" + std::to_string(copy)), std::string(4000, 'x'));
+    auto session = serve(
+        {call(1, "find_duplicates", {{"min_size_mb", 0}}), call(2, "find_duplicates", json::object())});
+    EXPECT_EQ(toolJSON(session, 1)["floorNote"],
+              "Files under 1 MiB aren’t compared: the scan keeps no file that small.");
+    EXPECT_FALSE(toolJSON(session, 2).contains("floorNote"));
+}
+
+TEST(MCPTools, AProgressTokenOfAnyKindComesBackUnchanged) {
+    ScopedHome home;
+    writeFile(home.path("Movies/clip.mov"), 2'000'000);
+    const std::vector<json> tokens = {nullptr, {{"a", 1}}, 7, "t", json::array({1, "x"})};
+    std::vector<std::string> requests;
+    for (size_t index = 0; index < tokens.size(); ++index)
+        requests.push_back(call(static_cast<int>(index), "scan_directory", {{"refresh", true}}, tokens[index]));
+    requests.push_back(call(99, "scan_directory", {{"refresh", true}}));
+    auto session = serve(requests);
+    // The notifications of a call come before its reply.
+    std::vector<std::vector<json>> seen(1);
+    for (const json& message : session.messages) {
+        if (message.value("method", "") == "notifications/progress")
+            seen.back().push_back(message["params"]["progressToken"]);
+        else
+            seen.emplace_back();
+    }
+    ASSERT_EQ(seen.size(), tokens.size() + 2) << session.err;
+    for (size_t index = 0; index < tokens.size(); ++index) {
+        ASSERT_FALSE(seen[index].empty()) << tokens[index];
+        for (const json& token : seen[index]) EXPECT_EQ(token, tokens[index]);
+    }
+    // Without a token, none.
+    EXPECT_TRUE(seen[tokens.size()].empty());
 }
 
 TEST(MCPTools, ScanWithProgressAndClampedArguments) {

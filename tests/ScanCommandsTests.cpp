@@ -134,6 +134,12 @@ TEST_F(ScanCommandsTest, AMissingFolderIsAnErrorNamingTheExpandedPath) {
     EXPECT_EQ(result.err, "Error: Path doesn’t exist or can’t be accessed: " + home.home() + "/nowhere\n");
 }
 
+TEST_F(ScanCommandsTest, UnicodeWhiteSpaceAroundAGivenPathIsDropped) {
+    writeFile(home.path("d/f"), 10);
+    for (const std::string given : {"\u00a0~/d", "~/d\u3000"})
+        EXPECT_EQ(runJSON({"scan", given, "--json"})["path"], home.home() + "/d");
+}
+
 TEST_F(ScanCommandsTest, ANamedPipeInPlaceOfTheCacheFileNeverBlocks) {
     std::string path = projects();
     fs::path cache = ScanStore::cacheFile(path);

@@ -38,12 +38,22 @@ TEST(Paths, EdgeBlanksAreKeptWhenThePathAsGivenExists) {
     writeFile(home.path(" lead"));
     writeFile(home.path("trail "));
     writeFile(home.path("plain"));
+    writeFile(home.path("wide\u3000"));
     const std::string h = home.home();
     const struct {
         std::string given, expanded;
     } cases[] = {
-        {"~/ lead", h + "/ lead"},  {"~/trail ", h + "/trail "},      {"~/plain ", h + "/plain"},
-        {" ~/plain", h + "/plain"}, {h + "/ plain\t", h + "/ plain"},
+        {"~/ lead", h + "/ lead"},
+        {"~/trail ", h + "/trail "},
+        {"~/plain ", h + "/plain"},
+        {" ~/plain", h + "/plain"},
+        {h + "/ plain\t", h + "/ plain"},
+        // Any of Unicode's white space, as a paste from a web page brings it.
+        {"\u00a0~/plain", h + "/plain"},
+        {"~/plain\u3000\u2028", h + "/plain"},
+        {"~/wide\u3000", h + "/wide\u3000"},
+        // A stray byte is no space, even where one would start.
+        {"~/plain\xe3\x80", h + "/plain\xe3\x80"},
     };
     for (const auto& c : cases) EXPECT_EQ(Paths::expand(c.given), c.expanded) << "[" << c.given << "]";
 }
@@ -58,6 +68,7 @@ TEST(Paths, NulBytesAndBlankPathsAreUnusable) {
         {std::string(" \0", 2), "The path contains a NUL byte"},
         {"", "The path is blank"},
         {" \t\n", "The path is blank"},
+        {"\u00a0\u3000", "The path is blank"},
         {" a", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -19,6 +19,10 @@ std::string markingStrayBytes(std::string_view text, char marker);
 std::string unmarkingStrayBytes(std::string_view text, char marker);
 /// Trims blanks, tabs and line breaks at both ends.
 std::string trim(std::string_view text);
+/// Trims every Unicode white space character (ICU's White_Space: tabs, line
+/// breaks, U+00A0, U+2028, U+3000 and the other spaces) at both ends. Bytes
+/// that are not UTF-8 are never trimmed.
+std::string trimWhiteSpace(std::string_view text);
 /// Lower case by Unicode's root rules, with a fast road for ASCII.
 std::string lowercased(std::string_view text);
 /// Whether two texts are equal with case folded by Unicode's default rules

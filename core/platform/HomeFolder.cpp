@@ -49,7 +49,7 @@ static std::string absoluteForm(std::string text) {
 }
 
 std::string expand(const std::string& path) {
-    std::string trimmed = Text::trim(path);
+    std::string trimmed = Text::trimWhiteSpace(path);
     // A name may begin or end with a blank: the path as given wins when it
     // names something, and only otherwise are stray blanks around it dropped.
     if (trimmed.size() != path.size() && !trimmed.empty() && path.find('\0') == std::string::npos) {

@@ -11,8 +11,9 @@ namespace Paths {
 std::string home();
 /// Whether OSTREVANE_HOME moves the home folder (set and not empty).
 bool homeIsOverridden();
-/// Absolute and standardised, "~" expanded; never fails. Blanks around the
-/// path are dropped unless the path exactly as given names something.
+/// Absolute and standardised, "~" expanded; never fails. White space around
+/// the path (any of Unicode's: line breaks, U+00A0, U+3000, ...) is dropped
+/// unless the path exactly as given names something.
 std::string expand(const std::string& path);
 std::string abbreviate(const std::string& path);
 /// The support folder (configuration, backup history): $XDG_CONFIG_HOME/Ostrevane,

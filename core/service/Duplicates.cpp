@@ -496,6 +496,15 @@ DuplicateReport duplicates(const FileNode& node, int64_t minSize, bool verify, i
     return report;
 }
 
+std::optional<std::string> floorNote(int64_t minSize, int64_t floor) {
+    if (minSize >= floor) return std::nullopt;
+    // In binary units: the scan's floor is 1 MiB, which "1 MB" would misstate
+    // next to a minimum counted in decimal megabytes.
+    constexpr int64_t mebibyte = 1024 * 1024;
+    const std::string shown = floor % mebibyte == 0 ? std::to_string(floor / mebibyte) + " MiB" : Fmt::bytes(floor);
+    return L("小于 %@ 的文件没有比较:扫描不保留这么小的文件。", shown);
+}
+
 // ---------------------------------------------------------------------------
 // JSON
 
@@ -511,7 +520,8 @@ constexpr auto groupFields = JSONCoding::fields(JSONCoding::field("bytesEach", &
 constexpr auto reportFields = JSONCoding::fields(
     JSONCoding::field("path", &DuplicateReport::path), JSONCoding::field("groups", &DuplicateReport::groups),
     JSONCoding::field("totalWastedBytes", &DuplicateReport::totalWastedBytes),
-    JSONCoding::field("totalWasted", &DuplicateReport::totalWasted), JSONCoding::field("note", &DuplicateReport::note));
+    JSONCoding::field("totalWasted", &DuplicateReport::totalWasted), JSONCoding::field("note", &DuplicateReport::note),
+    JSONCoding::field("floorNote", &DuplicateReport::floorNote));
 
 }  // namespace
 

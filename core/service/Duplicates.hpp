@@ -41,6 +41,9 @@ struct DuplicateReport {
     std::string totalWasted;
     /// How the groups were matched.
     std::string note;
+    /// That files under the scan's floor were not compared, when the
+    /// minimum asked for is below it; absent otherwise.
+    std::optional<std::string> floorNote;
 
     bool operator==(const DuplicateReport&) const = default;
 };
@@ -63,6 +66,10 @@ void from_json(const json& document, DuplicateReport& report);
 /// does one written or replaced once the search opened it.
 /// Never throws.
 DuplicateReport duplicates(const FileNode& node, int64_t minSize, bool verify, int64_t limit);
+
+/// The line saying that files under `floor`, the smallest file a scan
+/// keeps, are not compared; none when `minSize` asks for no file under it.
+std::optional<std::string> floorNote(int64_t minSize, int64_t floor);
 
 /// 64 lowercase hexadecimal digits of a SHA-256 digest. Full: the whole
 /// file. Quick: the length as 8 little-endian bytes, the first 128 KiB, and

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "backup/Backup.hpp"
+#include "base/DisplayText.hpp"
 #include "base/InputLimits.hpp"
 #include "base/LineReader.hpp"
 #include "base/ProgressPace.hpp"
@@ -30,9 +31,6 @@ const char* const supportedVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05
 // No request needs more than a handful of levels; the cap keeps a hostile
 // line from nesting the parser, the reply and its encoder out of the stack.
 constexpr int requestDepthLimit = 64;
-
-/// Progress tokens that are echoed in notifications: texts and numbers.
-bool isEchoedToken(const json& value) { return value.is_string() || value.is_number(); }
 
 /// The member `key` of `object` when it is an object, else an empty object.
 json objectMember(const json& object, const char* key) {
@@ -150,8 +148,8 @@ std::optional<json> MCPServer::handle(const std::string& line) {
     const json arguments = objectMember(params, "arguments");
     std::optional<json> progressToken;
     if (auto meta = params.find("_meta"); meta != params.end() && meta->is_object())
-        if (auto token = meta->find("progressToken"); token != meta->end() && isEchoedToken(*token))
-            progressToken = *token;
+        // Any value, null included, is the client's to choose and comes back unchanged.
+        if (auto token = meta->find("progressToken"); token != meta->end()) progressToken = *token;
 
     if (!offers(toolName)) return failure(id, JSONRPC::invalidParams, "Unknown tool: " + toolName);
 
@@ -162,7 +160,10 @@ std::optional<json> MCPServer::handle(const std::string& line) {
         return result(call(toolName, arguments, progressToken), false);
     } catch (const std::exception& error) {
         std::string text = error.what();
-        std::string logLine = "[ostrevane-mcp] tool " + toolName + " failed: " + text + "\n";
+        // The log is read on a terminal: the text may carry a client's own
+        // words (an unknown id), escapes and all.
+        std::string logLine = "[ostrevane-mcp] tool " + DisplayText::forTerminal(toolName) +
+                              " failed: " + DisplayText::forTerminal(text) + "\n";
         std::fputs(logLine.c_str(), errors);
         std::fflush(errors);
         return result(text, true);

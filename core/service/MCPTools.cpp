@@ -185,8 +185,10 @@ std::string evictLocalCopies(const ToolCall& call) {
 
 std::string findDuplicates(const ToolCall& call) {
     auto lookup = folderLookup(call);
-    return pretty(
-        Service::duplicates(lookup.node, call.arguments.megabytes("min_size_mb"), call.arguments.flag("verify"), 50));
+    const int64_t minSize = call.arguments.megabytes("min_size_mb");
+    Service::DuplicateReport report = Service::duplicates(lookup.node, minSize, call.arguments.flag("verify"), 50);
+    report.floorNote = Service::floorNote(minSize, lookup.result.minNodeSize);
+    return pretty(report);
 }
 
 std::string revealInFileManager(const ToolCall& call) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/DisplayText.hpp"
 #include "base/Files.hpp"
 #include "base/Paths.hpp"
 #include "model/Executor.hpp"
@@ -33,7 +34,7 @@ std::optional<std::string> conflictAt(const fs::path& link) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(link, error);
     if (error || !fs::exists(status) || fs::is_symlink(status)) return std::nullopt;
-    const std::string shown = Paths::abbreviate(link.string());
+    const DisplayText::QuotedPath shown = DisplayText::path(Paths::abbreviate(link.string()));
     if (fs::is_directory(status)) return L("%@ 已经存在,而且是一个文件夹:请把它删除或改名,然后重新检查。", shown);
     return L("%@ 已经存在,而且是另一个程序:请把它删除或改名,然后重新检查。", shown);
 }
@@ -48,7 +49,8 @@ AgentSetup::AgentSetup(Dispatcher& dispatcher, Executor& executor, std::optional
 std::optional<std::string> AgentSetup::missingToolReason() const {
     if (cli) return std::nullopt;
     if (!folder) return L("找不到 ostrevane 命令行工具:不知道应用程序在哪个文件夹。");
-    return L("找不到 ostrevane 命令行工具:它应该和应用程序一起在 %@ 里。", Paths::abbreviate(*folder));
+    return L("找不到 ostrevane 命令行工具:它应该和应用程序一起在 %@ 里。",
+             DisplayText::path(Paths::abbreviate(*folder)));
 }
 
 std::string AgentSetup::linkPath() { return Paths::joined(Platform::realHome(), ".local/bin/ostrevane"); }
@@ -118,7 +120,7 @@ void AgentSetup::installLink() {
     } else {
         isLinkInstalled = true;
         lastLinkMessage = L("已安装到 %@。如果终端里找不到 ostrevane,把 ~/.local/bin 加入 PATH。",
-                            Paths::abbreviate(link));
+                            DisplayText::path(Paths::abbreviate(link)));
     }
     changed();
 }
@@ -141,6 +143,7 @@ void AgentSetup::registerTool() {
 }
 
 std::string AgentSetup::failureReason(const Shell::Output& output) {
-    std::string reason = Text::trim(output.stderrText);
+    // `claude` explains some refusals on standard output.
+    std::string reason = Text::trim(output.stdoutText + output.stderrText);
     return reason.empty() ? L("退出码 %@", output.status) : reason;
 }

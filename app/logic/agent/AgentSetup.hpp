@@ -87,7 +87,8 @@ public:
     /// Called after every change of the fields above.
     std::function<void()> onChange;
 
-    /// Why a `claude` command failed: its standard error, trimmed, else its exit status.
+    /// Why a `claude` command failed: its standard output immediately
+    /// followed by its standard error, trimmed, else its exit status.
     static std::string failureReason(const Shell::Output& output);
 
 private:

@@ -8,6 +8,7 @@
 
 #include "OwnFolders.hpp"
 #include "Service.hpp"
+#include "base/DisplayText.hpp"
 #include "clean/DestinationGuard.hpp"
 #include "clean/SeenPlaces.hpp"
 #include "clean/Suggestions.hpp"
@@ -85,7 +86,7 @@ AppEngine AppEngine::live() {
         if (auto notice = ConfigStore::unreadableNotice()) notices.push_back(*notice);
         if (auto refusal = OwnFolders::refusal(Paths::cacheFolder().string())) notices.push_back(*refusal);
         if (auto kept = UserDefaults::keptAside())
-            notices.push_back(L("设置文件无法读取,原内容已保留在 %@。", Paths::abbreviate(*kept)));
+            notices.push_back(L("设置文件无法读取,原内容已保留在 %@。", DisplayText::path(Paths::abbreviate(*kept))));
         return notices;
     };
     return engine;

@@ -2,6 +2,7 @@
 // one runner, so at most one runs and every one ends the same way.
 #include <algorithm>
 
+#include "base/DisplayText.hpp"
 #include "model/AppModel.hpp"
 #include "model/TreeRemeasure.hpp"
 #include "text/Localization.hpp"
@@ -111,7 +112,8 @@ void AppModel::backup(const std::string& path, const BackupDestination& destinat
                                                                           const BackupProgressHandler& progress) {
         BackupReport report = backup(path, destination, BackupOptions(), token, progress);
         return BackupOutcome{
-            withHistoryNotice(L("%@ 位置:%@", report.summary, Paths::abbreviate(report.target)), report),
+            withHistoryNotice(L("%@ 位置:%@", report.summary, DisplayText::path(Paths::abbreviate(report.target))),
+                              report),
             report.filesFailed > 0,
             {}};
     });

@@ -4,6 +4,7 @@
 // restorable from it.
 #include <algorithm>
 
+#include "base/DisplayText.hpp"
 #include "model/AppModel.hpp"
 #include "model/TreeRemeasure.hpp"
 #include "text/Localization.hpp"
@@ -76,7 +77,8 @@ std::string emptyingNotice(const CleanResult& result) {
     constexpr size_t named = 3;
     std::string text = result.message;
     for (size_t index = 0; index < std::min(named, result.failed.size()); ++index)
-        text += L("%@:%@。", Paths::abbreviate(result.failed[index].path), result.failed[index].reason);
+        text += L("%@:%@。", DisplayText::path(Paths::abbreviate(result.failed[index].path)),
+                  result.failed[index].reason);
     if (result.failed.size() > named) text += " " + L("… 另有 %@ 项", result.failed.size() - named);
     return text;
 }

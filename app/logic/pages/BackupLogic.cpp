@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/DisplayText.hpp"
 #include "pages/GridColumns.hpp"
 #include "pages/NumberText.hpp"
 #include "text/Localization.hpp"
@@ -90,7 +91,8 @@ std::optional<size_t> AddPlanState::selectedRow(const std::vector<BackupDestinat
 std::optional<std::string> AddPlanState::locationLine(const std::vector<BackupDestination>& available) const {
     const auto row = selectedRow(available);
     if (!row || !newSource) return std::nullopt;
-    return L("位置:%@", Paths::abbreviate(BackupEngine::targetDescription(*newSource, available[*row])));
+    return L("位置:%@",
+             DisplayText::path(Paths::abbreviate(BackupEngine::targetDescription(*newSource, available[*row]))));
 }
 
 std::optional<std::pair<std::string, std::string>> AddPlanState::add() {

@@ -81,7 +81,11 @@ TEST_F(AgentSetupTest, RegistrationOutcomes) {
     const Case cases[] = {
         {"add-warn", "Connected to Claude Code. Start a new Claude session to use it.", true},
         {"add-fail", "Couldn’t connect: Error: user config is read-only", false},
-        // Nothing on standard error: the exit status is the reason.
+        // Standard output first, then standard error.
+        {"add-explains",
+         "Couldn’t connect: MCP server ostrevane already exists in user config\nRun claude mcp remove ostrevane first.",
+         false},
+        // Nothing on either stream: the exit status is the reason.
         {"add-silent", "Couldn’t connect: exit code 1", false},
     };
     for (const auto& c : cases) {
