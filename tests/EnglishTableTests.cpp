@@ -143,7 +143,7 @@ TEST(EnglishTable, EveryFormUsesEachValueOfItsKeyOnce) {
             EXPECT_EQ(*references, inOrder) << row.chinese << " -> " << form;
         }
     }
-    EXPECT_EQ(keysWithValues, 142);
+    EXPECT_EQ(keysWithValues, 144);
 }
 
 TEST(EnglishTable, SpecialFormsKeepTheirCounts) {

@@ -80,3 +80,81 @@ TEST_F(RcloneCopyTest, AnOffloadTrashesItsSourceOnlyWhenEveryFolderArrived) {
         }
     }
 }
+
+TEST_F(RcloneCopyTest, EveryNameAnOffloadSentIsProtectedByItsRecordWhateverRcloneCallsIt) {
+    // rclone lists these under other names: symbols for control bytes and
+    // DEL, U+FFFD for a byte that is no UTF-8, a quote before a literal symbol.
+    const std::vector<std::string> names = {"new\nline.txt", "tab\tx", "cr\rx",     "del\x7fx",
+                                            "bad\xff.bin",   "lit␊x",  "plain.txt", "sub\tdir/inner.txt"};
+    auto fill = [&](const std::string& text) {
+        for (const auto& name : names) writeText(source / name, text + name);
+    };
+    fill("archived ");
+    OffloadReport offloaded = BackupEngine::offload(source.string(), rcloneDestination("loc:"), false);
+    ASSERT_TRUE(offloaded.sourceTrashed) << offloaded.message;
+    fs::remove_all(Trash::filesFolder());
+
+    fill("a new folder's ");
+    BackupReport report = BackupEngine::run(source.string(), rcloneDestination("loc:"));
+    EXPECT_EQ(report.status, BackupStatus::completedWithErrors) << report.summary;
+    std::vector<std::string> conflicts;
+    for (const auto& name : names) conflicts.push_back("~/Projects/p1/" + name);
+    std::sort(conflicts.begin(), conflicts.end());
+    EXPECT_EQ(report.conflicts, conflicts);
+    for (const auto& name : names) EXPECT_EQ(readText(landed(remoteFolder) / name), "archived " + name);
+}
+
+TEST_F(RcloneCopyTest, NamesRcloneGivesOneNameAreNeitherCopiedNorTrashed) {
+    // Both are listed as "lit\uFFFDx" by rclone.
+    writeText(source / "lit\xffx", "latin");
+    writeText(source / "lit\xef\xbf\xbdx", "unicode");
+    writeText(source / "a.txt", "a");
+    OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("loc:"), false);
+    EXPECT_FALSE(report.sourceTrashed) << report.message;
+    EXPECT_EQ(report.backup.status, BackupStatus::completedWithErrors);
+    ASSERT_EQ(report.backup.errors.size(), 2u);
+    EXPECT_NE(report.backup.errors[0].find("rclone gives this the same name as"), std::string::npos)
+        << report.backup.errors[0];
+    EXPECT_EQ(entriesOf(landed(remoteFolder)), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(readText(source / "lit\xffx"), "latin");
+}
+
+namespace {
+/// With a fake program in rclone's place: the real one need not be installed.
+class FakeRcloneTest : public RcloneCopyTest {
+protected:
+    void SetUp() override {}
+};
+}  // namespace
+
+TEST_F(FakeRcloneTest, AFileRclonesListingDoesNotShowUnderItsNameKeepsTheSource) {
+    // A fake rclone that copies nothing itself and lists the folder as rclone
+    // would (the newline as its symbol) or, in the second case, leaves it out.
+    const fs::path script = home.scratch() / "fake-rclone", listing = home.scratch() / "listing.json",
+                   uploaded = home.scratch() / "uploaded.json";
+    writeText(script, "#!/bin/sh\ncase \"$1 $*\" in\ncopyto*) cp \"$2\" '" + uploaded.string() +
+                          "';;\n*.offloads*|*--dirs-only*) echo '[]';;\nlsjson*) cat '" + listing.string() +
+                          "';;\nesac\nexit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+    rclone->locate = [script] { return script.string(); };
+    auto entry = [](const std::string& name) {
+        return R"({"Path":")" + name + R"(","Size":1,"ModTime":"2026-01-01T00:00:00Z","IsDir":false})";
+    };
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        writeText(source / "new\nline", "n");
+        writeText(source / "plain", "p");
+        fs::remove(uploaded);
+        writeText(listing, "[" + (listed ? entry("new␊line") + "," : "") + entry("plain") + "]");
+        OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("cloud:"), false);
+        EXPECT_EQ(report.sourceTrashed, listed) << report.message;
+        EXPECT_EQ(fs::exists(source / "new\nline"), !listed);
+        if (listed) {
+            const std::string record = readText(uploaded);
+            EXPECT_NE(record.find("p1/new␊line\""), std::string::npos) << record;
+            EXPECT_NE(record.find("p1/plain\""), std::string::npos) << record;
+        } else {
+            EXPECT_FALSE(fs::exists(uploaded));
+        }
+    }
+}

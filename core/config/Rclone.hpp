@@ -38,6 +38,15 @@ std::string remotePath(const std::string& remote, const std::string& relative);
 /// pattern characters (\\ * ? [ ] { }) are escaped with a backslash.
 std::string literalPattern(const std::string& name);
 
+/// The name rclone shows and filters for the local name `name`: control
+/// characters and DEL as their symbols of the U+2400 block, every byte that
+/// is no UTF-8 as U+FFFD, and rclone's quote mark (U+201B) or a literal
+/// symbol of that block (but the one for NUL) behind the quote mark. Names
+/// that are no UTF-8 may share one such name with others.
+std::string listedName(std::string_view name);
+/// The relative path `relative` ("/"-separated) with each name as listedName gives it.
+std::string listedPath(std::string_view relative);
+
 /// "copy": arguments for copying `source` into `target`, empty folders
 /// included, logging JSON lines with statistics every second on standard
 /// error. Each exclude is a name, matched literally at any depth.

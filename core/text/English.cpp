@@ -673,6 +673,10 @@ constexpr Row kRows[] = {
     {"备份和校验都成功,但归档记录未能写入目的地:%@,本地文件保持不动。",
      "The backup and check succeeded, but the archive record couldn’t be written at the destination: %@; local files "
      "were left alone."},
+    {"rclone 给它的名字与 %@ 的相同;它们都没有复制",
+     "rclone gives this the same name as %@; none of them was copied"},
+    {"rclone 在目的地列出的文件中没有 %@",
+     "%@ isn’t among the files rclone lists at the destination"},
     {"目的地不区分大小写,它在那里会与 %@ 占同一位置;它们都没有复制",
      "The destination ignores case, so this would take the same place there as %@; none of them was copied"},
     {"备份和校验都成功,但 %@ 的磁盘在归档期间被移走了,本地文件保持不动。",
