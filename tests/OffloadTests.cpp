@@ -392,8 +392,8 @@ TEST_F(OffloadTest, ThroughRcloneTheSourceGoesOnlyAfterACleanCopyAndCheck) {
 }
 
 TEST_F(OffloadTest, ThroughRcloneAFileRewrittenAfterItsUploadStaysInPlace) {
-    // rclone's check compares sizes only: a rewrite of the same size after
-    // the file went up, before the check, passes it.
+    // This rclone's check passes whatever it finds, as one blind to content
+    // would pass a rewrite of the same size after the file went up.
     fs::path script = home.scratch() / "rclone";
     writeText(
         script,

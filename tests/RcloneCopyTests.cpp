@@ -158,3 +158,39 @@ TEST_F(FakeRcloneTest, AFileRclonesListingDoesNotShowUnderItsNameKeepsTheSource)
         }
     }
 }
+
+TEST_F(RcloneCopyTest, TheCheckBeforeTheTrashComparesContentOnEveryKindOfRemote) {
+    // A copy of the right size and time but other bytes passes rclone's copy
+    // as up to date; only a check of content finds it. The remotes compare by
+    // a common hash, through crypt's own check, and by reading back.
+    const fs::path sealed = home.scratch() / "sealed", unhashed = home.scratch() / "unhashed";
+    ScopedEnv cryptType("RCLONE_CONFIG_SEALED_TYPE", "crypt");
+    ScopedEnv cryptBase("RCLONE_CONFIG_SEALED_REMOTE", sealed.string());
+    ScopedEnv cryptPassword("RCLONE_CONFIG_SEALED_PASSWORD", "0Ey5JVheh1pHcABBiwRnzNCjKTVyAolvg67Ell59");
+    ScopedEnv chunkerType("RCLONE_CONFIG_UNHASHED_TYPE", "chunker");
+    ScopedEnv chunkerBase("RCLONE_CONFIG_UNHASHED_REMOTE", unhashed.string());
+    ScopedEnv chunkerHash("RCLONE_CONFIG_UNHASHED_HASH_TYPE", "none");
+    for (const auto& [remote, stored] :
+         {std::pair{"loc:", remoteFolder}, std::pair{"sealed:", sealed}, std::pair{"unhashed:", unhashed}}) {
+        SCOPED_TRACE(remote);
+        writeText(source / "a.txt", "the original text");
+        writeText(source / "sub/b.txt", "another text");
+        const BackupOptions options(false, BackupOptions::offloadExcludes);
+        ASSERT_EQ(BackupEngine::run(source.string(), rcloneDestination(remote), options).status, BackupStatus::ok);
+        EXPECT_TRUE(
+            BackupEngine::verifyRclone(source.string(), remote + BackupEngine::relativeTarget(source.string())));
+
+        for (const auto& entry : fs::recursive_directory_iterator(stored)) {
+            if (!entry.is_regular_file()) continue;
+            const auto time = fs::last_write_time(entry.path());
+            std::string bytes = readText(entry.path());
+            bytes.back() ^= 1;
+            writeText(entry.path(), bytes);
+            fs::last_write_time(entry.path(), time);
+        }
+        OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination(remote), false);
+        EXPECT_FALSE(report.sourceTrashed);
+        EXPECT_EQ(report.message, "The backup finished but didn’t pass the check; local files were left alone.");
+        EXPECT_EQ(readText(source / "a.txt"), "the original text");
+    }
+}

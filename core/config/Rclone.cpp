@@ -158,11 +158,33 @@ std::vector<std::string> copyArguments(const std::string& source, const std::str
     return arguments;
 }
 
-std::vector<std::string> checkArguments(const std::string& source, const std::string& target, bool sourceIsFolder) {
-    std::vector<std::string> arguments = {"check", source, target, "--one-way", "--size-only"};
+std::vector<std::string> checkArguments(const std::string& source, const std::string& target, Comparison comparison,
+                                        bool sourceIsFolder) {
+    std::vector<std::string> arguments = {comparison == Comparison::crypt ? "cryptcheck" : "check", source, target,
+                                          "--one-way"};
+    if (comparison == Comparison::download) arguments.push_back("--download");
     if (sourceIsFolder)
         for (const char* name : checkPassesOver) arguments.insert(arguments.end(), {"--exclude", name});
     return arguments;
+}
+
+Comparison comparisonFor(const std::string& features) {
+    auto document = InputLimits::parse(features, 16);
+    if (!document || !document->is_object()) return Comparison::download;
+    // A crypt remote keeps no hash of its own, and names itself so.
+    const auto described = document->find("String");
+    if (described != document->end() && described->is_string() &&
+        described->get<std::string>().starts_with("Encrypted drive"))
+        return Comparison::crypt;
+    const auto hashes = document->find("Hashes");
+    if (hashes != document->end() && hashes->is_array() && !hashes->empty()) return Comparison::hash;
+    return Comparison::download;
+}
+
+bool hashesMissed(const std::string& log) {
+    for (const char* words : {"No common hash", "hashes could not be checked", "not support any hash"})
+        if (log.find(words) != std::string::npos) return true;
+    return false;
 }
 
 bool check(const std::string& source, const std::string& target) {
@@ -170,7 +192,14 @@ bool check(const std::string& source, const std::string& target) {
     if (!program) return false;
     std::error_code error;
     const bool sourceIsFolder = std::filesystem::is_directory(source, error);
-    if (Shell::run(*program, checkArguments(source, target, sourceIsFolder), checkTimeout).status != 0) return false;
+    Shell::Output features = Shell::run(*program, {"backend", "features", target}, checkTimeout);
+    Comparison comparison = features.status == 0 ? comparisonFor(features.stdoutText) : Comparison::download;
+    Shell::Output checked = Shell::run(*program, checkArguments(source, target, comparison, sourceIsFolder),
+                                       checkTimeout);
+    if (comparison != Comparison::download && hashesMissed(checked.stderrText))
+        checked = Shell::run(*program, checkArguments(source, target, Comparison::download, sourceIsFolder),
+                             checkTimeout);
+    if (checked.status != 0) return false;
     return !sourceIsFolder || foldersArrived(source, target);
 }
 
