@@ -3,11 +3,14 @@
 // and an offload trashes its source only when every folder of it arrived.
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "TestDestinations.hpp"
 #include "TestSupport.hpp"
 #include "backup/Backup.hpp"
 #include "config/Rclone.hpp"
 #include "platform/FileReading.hpp"
+#include "platform/Host.hpp"
 #include "platform/Trash.hpp"
 
 using namespace testing_support;
@@ -193,4 +196,28 @@ TEST_F(RcloneCopyTest, TheCheckBeforeTheTrashComparesContentOnEveryKindOfRemote)
         EXPECT_EQ(report.message, "The backup finished but didn’t pass the check; local files were left alone.");
         EXPECT_EQ(readText(source / "a.txt"), "the original text");
     }
+}
+
+TEST_F(RcloneCopyTest, ABackupReadsAnyNumberOfRecordsInAFewRcloneRuns) {
+    const fs::path counting = home.scratch() / "counting-rclone", calls = home.scratch() / "calls";
+    writeText(counting, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + calls.string() + "'\nexec '" +
+                            *Shell::which("rclone") + "' \"$@\"\n");
+    fs::permissions(counting, fs::perms::owner_all);
+    rclone->locate = [counting] { return counting.string(); };
+    writeText(source / "a.txt", "archived");
+    OffloadReport offloaded = BackupEngine::offload(source.string(), rcloneDestination("loc:"), false);
+    ASSERT_TRUE(offloaded.sourceTrashed) << offloaded.message;
+    const fs::path records = remoteFolder / "Ostrevane Backups/.offloads" / Host::computerName();
+    const fs::path record = records / entriesOf(records).front();
+    for (int index = 1; index < 40; ++index)
+        fs::copy_file(record, records / ("copy-" + std::to_string(index) + ".json"));
+
+    fs::remove(calls);
+    writeText(source / "a.txt", "a new file");
+    BackupReport report = BackupEngine::run(source.string(), rcloneDestination("loc:"));
+    EXPECT_EQ(report.conflicts, std::vector<std::string>{"~/Projects/p1/a.txt"});
+    std::ifstream lines(calls);
+    int reads = 0;
+    for (std::string line; std::getline(lines, line);) reads += line.find(".offloads") != std::string::npos;
+    EXPECT_LE(reads, 3);
 }

@@ -1,9 +1,11 @@
 // The offload records on an rclone remote, read, listed and written through
-// rclone itself: lsjson for what a folder holds, cat for a record, copyto to
-// upload a new one and deletefile to take one back.
+// rclone itself: lsjson for what a folder holds, copy to fetch the records,
+// copyto to upload a new one and deletefile to take one back.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -83,16 +85,36 @@ std::optional<std::vector<File>> list(const std::string& program, const std::str
 
 std::optional<Records> read(const std::string& program, const std::string& remote, bool ignoringCase) {
     const std::string folder = BackupEngine::onRemote(remote, recordFolder());
-    auto records = listed(program, folder, false);
-    if (!records) return std::nullopt;
-    std::vector<std::string> texts;
-    for (const File& file : *records) {
-        if (!file.path.ends_with(".json") || file.size > InputLimits::storedFileBytes()) continue;
-        Shell::Output output = Shell::run(program, {"cat", Paths::joined(folder, file.path)}, listTimeout);
-        if (output.status != 0) return std::nullopt;
-        texts.push_back(std::move(output.stdoutText));
+    auto listing = listed(program, folder, false);
+    if (!listing) return std::nullopt;
+    if (std::none_of(listing->begin(), listing->end(), [](const File& file) { return file.path.ends_with(".json"); }))
+        return Records::of({}, ignoringCase);
+    // Fetched in one run into a folder of this process's own, however many
+    // there are: a run per record would cost every backup a round trip each.
+    std::error_code error;
+    fs::create_directories(Paths::supportDir(), error);
+    std::string fetched = (Paths::supportDir() / "records-XXXXXX").string();
+    if (!::mkdtemp(fetched.data())) return std::nullopt;
+    Shell::Output output = Shell::run(program,
+                                      {"copy", folder, fetched, "--max-depth", "1", "--include", "/*.json",
+                                       "--max-size", std::to_string(InputLimits::storedFileBytes()) + "B"},
+                                      listTimeout);
+    std::optional<Records> records;
+    // 3: the folder is not there, which holds no record.
+    UniqueFd copies(::open(fetched.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if ((output.status == 0 || output.status == 3) && copies.valid()) {
+        std::vector<std::string> names, texts;
+        BackupEngine::readNames(copies.get(), names);
+        for (const auto& name : names) {
+            InputLimits::Read outcome;
+            auto text = name.ends_with(".json") ? InputLimits::readStoredFile(copies.get(), name, outcome)
+                                                : std::nullopt;
+            if (text) texts.push_back(std::move(*text));
+        }
+        records = Records::of(texts, ignoringCase);
     }
-    return Records::of(texts, ignoringCase);
+    fs::remove_all(fetched, error);
+    return records;
 }
 
 std::string write(const std::string& program, const std::string& remote, const std::string& source,
