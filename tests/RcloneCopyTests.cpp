@@ -221,3 +221,19 @@ TEST_F(RcloneCopyTest, ABackupReadsAnyNumberOfRecordsInAFewRcloneRuns) {
     for (std::string line; std::getline(lines, line);) reads += line.find(".offloads") != std::string::npos;
     EXPECT_LE(reads, 3);
 }
+
+TEST_F(FakeRcloneTest, ARcloneKilledWhileWritingTheRecordIsNamedInTheMessage) {
+    const fs::path script = home.scratch() / "fake-rclone";
+    writeText(script,
+              "#!/bin/sh\ncase \"$1 $*\" in\ncopyto*) kill -9 $$;;\n*.offloads*|*--dirs-only*) echo '[]';;\n"
+              "lsjson*) echo '[{\"Path\":\"a.txt\",\"Size\":1,\"ModTime\":\"2026-01-01T00:00:00Z\"}]';;\n"
+              "esac\nexit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+    rclone->locate = [script] { return script.string(); };
+    writeText(source / "a.txt", "a");
+    OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("cloud:"), false);
+    EXPECT_EQ(report.message,
+              "The backup and check succeeded, but the archive record couldn’t be written at the destination: rclone "
+              "was stopped by signal 9 (Killed); local files were left alone.");
+    EXPECT_TRUE(fs::exists(source / "a.txt"));
+}

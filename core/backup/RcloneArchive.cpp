@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -77,6 +78,18 @@ std::optional<std::vector<File>> listed(const std::string& program, const std::s
     return files;
 }
 
+/// What went wrong in a run of rclone that failed: how it ended when a
+/// signal stopped it, else what it said, else its exit status.
+std::string failure(const Shell::Output& output) {
+    constexpr int32_t bySignal = 128;
+    if (output.status > bySignal) {
+        const int signal = output.status - bySignal;
+        return L("rclone 被信号 %@(%@)终止", signal, std::string(::strsignal(signal)));
+    }
+    std::string said = Text::trim(output.stderrText);
+    return said.empty() ? L("rclone 以退出码 %@ 结束,没有说明原因", output.status) : said;
+}
+
 }  // namespace
 
 std::optional<std::vector<File>> list(const std::string& program, const std::string& folder) {
@@ -126,7 +139,7 @@ std::string write(const std::string& program, const std::string& remote, const s
     Files::writeAtomically(local, encoded(record, source, files));
     Shell::Output output = Shell::run(program, {"copyto", local.string(), record}, listTimeout);
     ::unlink(local.c_str());
-    if (output.status != 0) throw OstrevaneError(Text::trim(output.stderrText));
+    if (output.status != 0) throw OstrevaneError(failure(output));
     return record;
 }
 
