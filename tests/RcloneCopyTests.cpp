@@ -173,8 +173,13 @@ TEST_F(RcloneCopyTest, TheCheckBeforeTheTrashComparesContentOnEveryKindOfRemote)
     ScopedEnv chunkerType("RCLONE_CONFIG_UNHASHED_TYPE", "chunker");
     ScopedEnv chunkerBase("RCLONE_CONFIG_UNHASHED_REMOTE", unhashed.string());
     ScopedEnv chunkerHash("RCLONE_CONFIG_UNHASHED_HASH_TYPE", "none");
+    // Crypt over a remote without hashes: its own check can't compare either.
+    ScopedEnv overType("RCLONE_CONFIG_SEALEDOVER_TYPE", "crypt");
+    ScopedEnv overBase("RCLONE_CONFIG_SEALEDOVER_REMOTE", "unhashed:over");
+    ScopedEnv overPassword("RCLONE_CONFIG_SEALEDOVER_PASSWORD", "0Ey5JVheh1pHcABBiwRnzNCjKTVyAolvg67Ell59");
     for (const auto& [remote, stored] :
-         {std::pair{"loc:", remoteFolder}, std::pair{"sealed:", sealed}, std::pair{"unhashed:", unhashed}}) {
+         {std::pair{"loc:", remoteFolder}, std::pair{"sealed:", sealed},
+          std::pair{"unhashed:", unhashed / "Ostrevane Backups"}, std::pair{"sealedover:", unhashed / "over"}}) {
         SCOPED_TRACE(remote);
         writeText(source / "a.txt", "the original text");
         writeText(source / "sub/b.txt", "another text");
