@@ -92,19 +92,30 @@ TEST_F(RcloneCopyTest, EveryNameAnOffloadSentIsProtectedByItsRecordWhateverRclon
     auto fill = [&](const std::string& text) {
         for (const auto& name : names) writeText(source / name, text + name);
     };
-    fill("archived ");
-    OffloadReport offloaded = BackupEngine::offload(source.string(), rcloneDestination("loc:"), false);
-    ASSERT_TRUE(offloaded.sourceTrashed) << offloaded.message;
-    fs::remove_all(Trash::filesFolder());
+    // On a crypt remote the names are those rclone lists, encrypted.
+    const fs::path sealed = home.scratch() / "sealed";
+    ScopedEnv cryptType("RCLONE_CONFIG_SEALED_TYPE", "crypt");
+    ScopedEnv cryptBase("RCLONE_CONFIG_SEALED_REMOTE", sealed.string());
+    ScopedEnv cryptPassword("RCLONE_CONFIG_SEALED_PASSWORD", "0Ey5JVheh1pHcABBiwRnzNCjKTVyAolvg67Ell59");
+    for (const std::string remote : {"loc:", "sealed:"}) {
+        SCOPED_TRACE(remote);
+        fill("archived ");
+        OffloadReport offloaded = BackupEngine::offload(source.string(), rcloneDestination(remote), false);
+        ASSERT_TRUE(offloaded.sourceTrashed) << offloaded.message;
+        fs::remove_all(Trash::filesFolder());
 
-    fill("a new folder's ");
-    BackupReport report = BackupEngine::run(source.string(), rcloneDestination("loc:"));
-    EXPECT_EQ(report.status, BackupStatus::completedWithErrors) << report.summary;
-    std::vector<std::string> conflicts;
-    for (const auto& name : names) conflicts.push_back("~/Projects/p1/" + name);
-    std::sort(conflicts.begin(), conflicts.end());
-    EXPECT_EQ(report.conflicts, conflicts);
-    for (const auto& name : names) EXPECT_EQ(readText(landed(remoteFolder) / name), "archived " + name);
+        fill("a new folder's ");
+        BackupReport report = BackupEngine::run(source.string(), rcloneDestination(remote));
+        EXPECT_EQ(report.status, BackupStatus::completedWithErrors) << report.summary;
+        std::vector<std::string> conflicts;
+        for (const auto& name : names) conflicts.push_back("~/Projects/p1/" + name);
+        std::sort(conflicts.begin(), conflicts.end());
+        EXPECT_EQ(report.conflicts, conflicts);
+        if (remote == "loc:") {
+            for (const auto& name : names) EXPECT_EQ(readText(landed(remoteFolder) / name), "archived " + name);
+        }
+        fs::remove_all(source);
+    }
 }
 
 TEST_F(RcloneCopyTest, NamesRcloneGivesOneNameAreNeitherCopiedNorTrashed) {
