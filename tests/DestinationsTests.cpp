@@ -368,9 +368,9 @@ TEST(Rclone, CommandLines) {
                                         "node_modules", "--exclude", "node_modules/**", "--exclude", ".git",
                                         "--exclude", ".git/**", "--dry-run"}));
     EXPECT_EQ(Rclone::copyArguments("/s", "r:t", {}, false).size(), 9u);
-    EXPECT_EQ(Rclone::checkArguments("/s", "r:t"),
-              (std::vector<std::string>{"check", "/s", "r:t", "--one-way", "--size-only", "--exclude", ".DS_Store",
-                                        "--exclude", ".localized"}));
+    EXPECT_EQ(Rclone::checkArguments("/s", "r:t", Rclone::Comparison::hash),
+              (std::vector<std::string>{"check", "/s", "r:t", "--one-way", "--exclude", ".DS_Store", "--exclude",
+                                        ".localized"}));
     EXPECT_EQ(Rclone::remotePath("r:", "Ostrevane Backups/Mac"), "r:Ostrevane Backups/Mac");
 }
 

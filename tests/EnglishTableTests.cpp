@@ -143,7 +143,7 @@ TEST(EnglishTable, EveryFormUsesEachValueOfItsKeyOnce) {
             EXPECT_EQ(*references, inOrder) << row.chinese << " -> " << form;
         }
     }
-    EXPECT_EQ(keysWithValues, 144);
+    EXPECT_EQ(keysWithValues, 148);
 }
 
 TEST(EnglishTable, SpecialFormsKeepTheirCounts) {

@@ -347,12 +347,15 @@ TEST_F(OffloadTest, AnOffloadIntoICloudDriveAddsTheEvictNote) {
 
 TEST_F(OffloadTest, ThroughRcloneTheSourceGoesOnlyAfterACleanCopyAndCheck) {
     fs::path script = home.scratch() / "rclone";
-    // The records' listing is empty (the offload's record then lists nothing);
-    // the listing of the copied folders holds every folder of the source.
+    // The records' listing is empty; the listings of the copy hold every
+    // folder and every file of the source.
     writeText(script,
               "#!/bin/sh\n[ \"$1\" = check ] && exit \"$CHECK_STATUS\"\n"
               "[ \"$1\" = lsjson ] && case \"$*\" in *--dirs-only*) "
-              "echo '[{\"Path\":\"node_modules\"},{\"Path\":\"node_modules/dep\"}]';; *) echo '[]';; esac\nexit 0\n");
+              "echo '[{\"Path\":\"node_modules\"},{\"Path\":\"node_modules/dep\"}]';; *.offloads*) echo '[]';; "
+              "*) echo '[{\"Path\":\"report.txt\",\"Size\":3000,\"ModTime\":\"2026-01-01T00:00:00Z\"},"
+              "{\"Path\":\"node_modules/dep/index.js\",\"Size\":2000,\"ModTime\":\"2026-01-01T00:00:00Z\"}]';; "
+              "esac\nexit 0\n");
     fs::permissions(script, fs::perms::owner_all);
     rclone->locate = [script] { return script.string(); };
 
@@ -389,8 +392,8 @@ TEST_F(OffloadTest, ThroughRcloneTheSourceGoesOnlyAfterACleanCopyAndCheck) {
 }
 
 TEST_F(OffloadTest, ThroughRcloneAFileRewrittenAfterItsUploadStaysInPlace) {
-    // rclone's check compares sizes only: a rewrite of the same size after
-    // the file went up, before the check, passes it.
+    // This rclone's check passes whatever it finds, as one blind to content
+    // would pass a rewrite of the same size after the file went up.
     fs::path script = home.scratch() / "rclone";
     writeText(
         script,

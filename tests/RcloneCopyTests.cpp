@@ -3,11 +3,14 @@
 // and an offload trashes its source only when every folder of it arrived.
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "TestDestinations.hpp"
 #include "TestSupport.hpp"
 #include "backup/Backup.hpp"
 #include "config/Rclone.hpp"
 #include "platform/FileReading.hpp"
+#include "platform/Host.hpp"
 #include "platform/Trash.hpp"
 
 using namespace testing_support;
@@ -79,4 +82,174 @@ TEST_F(RcloneCopyTest, AnOffloadTrashesItsSourceOnlyWhenEveryFolderArrived) {
             EXPECT_EQ(report.message, "The backup finished but didn’t pass the check; local files were left alone.");
         }
     }
+}
+
+TEST_F(RcloneCopyTest, EveryNameAnOffloadSentIsProtectedByItsRecordWhateverRcloneCallsIt) {
+    // rclone lists these under other names: symbols for control bytes and
+    // DEL, U+FFFD for a byte that is no UTF-8, a quote before a literal symbol.
+    const std::vector<std::string> names = {"new\nline.txt", "tab\tx", "cr\rx",     "del\x7fx",
+                                            "bad\xff.bin",   "lit␊x",  "plain.txt", "sub\tdir/inner.txt"};
+    auto fill = [&](const std::string& text) {
+        for (const auto& name : names) writeText(source / name, text + name);
+    };
+    // On a crypt remote the names are those rclone lists, encrypted.
+    const fs::path sealed = home.scratch() / "sealed";
+    ScopedEnv cryptType("RCLONE_CONFIG_SEALED_TYPE", "crypt");
+    ScopedEnv cryptBase("RCLONE_CONFIG_SEALED_REMOTE", sealed.string());
+    ScopedEnv cryptPassword("RCLONE_CONFIG_SEALED_PASSWORD", "0Ey5JVheh1pHcABBiwRnzNCjKTVyAolvg67Ell59");
+    for (const std::string remote : {"loc:", "sealed:"}) {
+        SCOPED_TRACE(remote);
+        fill("archived ");
+        OffloadReport offloaded = BackupEngine::offload(source.string(), rcloneDestination(remote), false);
+        ASSERT_TRUE(offloaded.sourceTrashed) << offloaded.message;
+        fs::remove_all(Trash::filesFolder());
+
+        fill("a new folder's ");
+        BackupReport report = BackupEngine::run(source.string(), rcloneDestination(remote));
+        EXPECT_EQ(report.status, BackupStatus::completedWithErrors) << report.summary;
+        std::vector<std::string> conflicts;
+        for (const auto& name : names) conflicts.push_back("~/Projects/p1/" + name);
+        std::sort(conflicts.begin(), conflicts.end());
+        EXPECT_EQ(report.conflicts, conflicts);
+        if (remote == "loc:") {
+            for (const auto& name : names) EXPECT_EQ(readText(landed(remoteFolder) / name), "archived " + name);
+        }
+        fs::remove_all(source);
+    }
+}
+
+TEST_F(RcloneCopyTest, NamesRcloneGivesOneNameAreNeitherCopiedNorTrashed) {
+    // Both are listed as "lit\uFFFDx" by rclone.
+    writeText(source / "lit\xffx", "latin");
+    writeText(source / "lit\xef\xbf\xbdx", "unicode");
+    writeText(source / "a.txt", "a");
+    OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("loc:"), false);
+    EXPECT_FALSE(report.sourceTrashed) << report.message;
+    EXPECT_EQ(report.backup.status, BackupStatus::completedWithErrors);
+    ASSERT_EQ(report.backup.errors.size(), 2u);
+    EXPECT_NE(report.backup.errors[0].find("rclone gives this the same name as"), std::string::npos)
+        << report.backup.errors[0];
+    EXPECT_EQ(entriesOf(landed(remoteFolder)), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(readText(source / "lit\xffx"), "latin");
+}
+
+namespace {
+/// With a fake program in rclone's place: the real one need not be installed.
+class FakeRcloneTest : public RcloneCopyTest {
+protected:
+    void SetUp() override {}
+};
+}  // namespace
+
+TEST_F(FakeRcloneTest, AFileRclonesListingDoesNotShowUnderItsNameKeepsTheSource) {
+    // A fake rclone that copies nothing itself and lists the folder as rclone
+    // would (the newline as its symbol) or, in the second case, leaves it out.
+    const fs::path script = home.scratch() / "fake-rclone", listing = home.scratch() / "listing.json",
+                   uploaded = home.scratch() / "uploaded.json";
+    writeText(script, "#!/bin/sh\ncase \"$1 $*\" in\ncopyto*) cp \"$2\" '" + uploaded.string() +
+                          "';;\n*.offloads*|*--dirs-only*) echo '[]';;\nlsjson*) cat '" + listing.string() +
+                          "';;\nesac\nexit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+    rclone->locate = [script] { return script.string(); };
+    auto entry = [](const std::string& name) {
+        return R"({"Path":")" + name + R"(","Size":1,"ModTime":"2026-01-01T00:00:00Z","IsDir":false})";
+    };
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        writeText(source / "new\nline", "n");
+        writeText(source / "plain", "p");
+        fs::remove(uploaded);
+        writeText(listing, "[" + (listed ? entry("new␊line") + "," : "") + entry("plain") + "]");
+        OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("cloud:"), false);
+        EXPECT_EQ(report.sourceTrashed, listed) << report.message;
+        EXPECT_EQ(fs::exists(source / "new\nline"), !listed);
+        if (listed) {
+            const std::string record = readText(uploaded);
+            EXPECT_NE(record.find("p1/new␊line\""), std::string::npos) << record;
+            EXPECT_NE(record.find("p1/plain\""), std::string::npos) << record;
+        } else {
+            EXPECT_FALSE(fs::exists(uploaded));
+        }
+    }
+}
+
+TEST_F(RcloneCopyTest, TheCheckBeforeTheTrashComparesContentOnEveryKindOfRemote) {
+    // A copy of the right size and time but other bytes passes rclone's copy
+    // as up to date; only a check of content finds it. The remotes compare by
+    // a common hash, through crypt's own check, and by reading back.
+    const fs::path sealed = home.scratch() / "sealed", unhashed = home.scratch() / "unhashed";
+    ScopedEnv cryptType("RCLONE_CONFIG_SEALED_TYPE", "crypt");
+    ScopedEnv cryptBase("RCLONE_CONFIG_SEALED_REMOTE", sealed.string());
+    ScopedEnv cryptPassword("RCLONE_CONFIG_SEALED_PASSWORD", "0Ey5JVheh1pHcABBiwRnzNCjKTVyAolvg67Ell59");
+    ScopedEnv chunkerType("RCLONE_CONFIG_UNHASHED_TYPE", "chunker");
+    ScopedEnv chunkerBase("RCLONE_CONFIG_UNHASHED_REMOTE", unhashed.string());
+    ScopedEnv chunkerHash("RCLONE_CONFIG_UNHASHED_HASH_TYPE", "none");
+    // Crypt over a remote without hashes: its own check can't compare either.
+    ScopedEnv overType("RCLONE_CONFIG_SEALEDOVER_TYPE", "crypt");
+    ScopedEnv overBase("RCLONE_CONFIG_SEALEDOVER_REMOTE", "unhashed:over");
+    ScopedEnv overPassword("RCLONE_CONFIG_SEALEDOVER_PASSWORD", "0Ey5JVheh1pHcABBiwRnzNCjKTVyAolvg67Ell59");
+    for (const auto& [remote, stored] :
+         {std::pair{"loc:", remoteFolder}, std::pair{"sealed:", sealed},
+          std::pair{"unhashed:", unhashed / "Ostrevane Backups"}, std::pair{"sealedover:", unhashed / "over"}}) {
+        SCOPED_TRACE(remote);
+        writeText(source / "a.txt", "the original text");
+        writeText(source / "sub/b.txt", "another text");
+        const BackupOptions options(false, BackupOptions::offloadExcludes);
+        ASSERT_EQ(BackupEngine::run(source.string(), rcloneDestination(remote), options).status, BackupStatus::ok);
+        EXPECT_TRUE(
+            BackupEngine::verifyRclone(source.string(), remote + BackupEngine::relativeTarget(source.string())));
+
+        for (const auto& entry : fs::recursive_directory_iterator(stored)) {
+            if (!entry.is_regular_file()) continue;
+            const auto time = fs::last_write_time(entry.path());
+            std::string bytes = readText(entry.path());
+            bytes.back() ^= 1;
+            writeText(entry.path(), bytes);
+            fs::last_write_time(entry.path(), time);
+        }
+        OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination(remote), false);
+        EXPECT_FALSE(report.sourceTrashed);
+        EXPECT_EQ(report.message, "The backup finished but didn’t pass the check; local files were left alone.");
+        EXPECT_EQ(readText(source / "a.txt"), "the original text");
+    }
+}
+
+TEST_F(RcloneCopyTest, ABackupReadsAnyNumberOfRecordsInAFewRcloneRuns) {
+    const fs::path counting = home.scratch() / "counting-rclone", calls = home.scratch() / "calls";
+    writeText(counting, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + calls.string() + "'\nexec '" +
+                            *Shell::which("rclone") + "' \"$@\"\n");
+    fs::permissions(counting, fs::perms::owner_all);
+    rclone->locate = [counting] { return counting.string(); };
+    writeText(source / "a.txt", "archived");
+    OffloadReport offloaded = BackupEngine::offload(source.string(), rcloneDestination("loc:"), false);
+    ASSERT_TRUE(offloaded.sourceTrashed) << offloaded.message;
+    const fs::path records = remoteFolder / "Ostrevane Backups/.offloads" / Host::computerName();
+    const fs::path record = records / entriesOf(records).front();
+    for (int index = 1; index < 40; ++index)
+        fs::copy_file(record, records / ("copy-" + std::to_string(index) + ".json"));
+
+    fs::remove(calls);
+    writeText(source / "a.txt", "a new file");
+    BackupReport report = BackupEngine::run(source.string(), rcloneDestination("loc:"));
+    EXPECT_EQ(report.conflicts, std::vector<std::string>{"~/Projects/p1/a.txt"});
+    std::ifstream lines(calls);
+    int reads = 0;
+    for (std::string line; std::getline(lines, line);) reads += line.find(".offloads") != std::string::npos;
+    EXPECT_LE(reads, 3);
+}
+
+TEST_F(FakeRcloneTest, ARcloneKilledWhileWritingTheRecordIsNamedInTheMessage) {
+    const fs::path script = home.scratch() / "fake-rclone";
+    writeText(script,
+              "#!/bin/sh\ncase \"$1 $*\" in\ncopyto*) kill -9 $$;;\n*.offloads*|*--dirs-only*) echo '[]';;\n"
+              "lsjson*) echo '[{\"Path\":\"a.txt\",\"Size\":1,\"ModTime\":\"2026-01-01T00:00:00Z\"}]';;\n"
+              "esac\nexit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+    rclone->locate = [script] { return script.string(); };
+    writeText(source / "a.txt", "a");
+    OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("cloud:"), false);
+    EXPECT_EQ(report.message,
+              "The backup and check succeeded, but the archive record couldn’t be written at the destination: rclone "
+              "was stopped by signal 9 (Killed); local files were left alone.");
+    EXPECT_TRUE(fs::exists(source / "a.txt"));
 }

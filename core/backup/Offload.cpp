@@ -249,9 +249,9 @@ CopyCheck checkLocal(const std::string& source, const CopyPlace& copy, SourceSta
 }
 
 /// The check of an offload's copy. A local check stamps the source as it
-/// goes; rclone's compares sizes only, so the source was stamped before the
-/// copy (`stampedBeforeCopy`): a file rewritten in the same size after it went
-/// up then shows after the move. None when the copy cannot be checked at all.
+/// goes; rclone's stamps nothing, so the source was stamped before the copy
+/// (`stampedBeforeCopy`): a file rewritten after it went up then shows after
+/// the move. None when the copy cannot be checked at all.
 CopyCheck checkCopy(const std::string& source, const BackupDestination& destination, const std::string& target,
                     const CopyPlace& copy, SourceStamps& stamps, bool stampedBeforeCopy, const CancelTokenPtr& cancel) {
     if (!destination.rcloneRemote) {
@@ -319,8 +319,8 @@ private:
 
 /// The second look, after the move, at the files whose stamps cannot prove
 /// them unchanged: compared with their copies at `copy` (which outlives the
-/// look) as the check compared them. rclone's check compared sizes only,
-/// which the stamps hold.
+/// look) as the check compared them. For rclone's check the stamps taken
+/// before the copy answer alone.
 SourceStamps::SameAsChecked recheck(const std::string& source, const BackupDestination& destination,
                                     const CopyPlace& copy) {
     if (destination.rcloneRemote) return [](int, const std::string&, const std::string&) { return true; };

@@ -175,19 +175,26 @@ BackupReport runHeld(const std::string& source, const BackupDestination& destina
 
 // The rclone copy
 
-/// The files of the source, each by its path below the copy's target (the
-/// single file's own name), whose copy would replace what an offload
+/// A file of the source whose copy would replace what an offload archived.
+struct InTheWay {
+    /// Its path below the copy's target as rclone lists and filters it.
+    std::string listed;
+    /// The source's file.
+    std::string local;
+};
+/// The files of the source whose copy would replace what an offload
 /// archived on the destination's remote. Throws OstrevaneError when the
 /// remote's records say there may be some but its files cannot be listed.
-std::vector<std::string> archivedInTheWay(const std::string& program, const std::string& source, bool isDirectory,
-                                          const BackupDestination& destination, const std::string& target,
-                                          const std::set<std::string>& excludes);
+std::vector<InTheWay> archivedInTheWay(const std::string& program, const std::string& source, bool isDirectory,
+                                       const BackupDestination& destination, const std::string& target,
+                                       const std::set<std::string>& excludes);
 /// The copies at the remote `target` of the regular files of the source, as
 /// an offload's record lists them; throws OstrevaneError when the remote
-/// cannot be listed.
+/// cannot be listed or a file has no copy of its own in its listing.
 std::vector<Archive::File> remoteCopies(const std::string& program, const std::string& source, bool isDirectory,
                                         const std::string& target);
-/// The rclone filter that matches exactly the path `below` the copy's source.
+/// The rclone filter that matches exactly the path `below` the copy's
+/// source, as rclone lists it (Rclone::listedPath).
 std::string exactPathFilter(const std::string& below);
 
 /// Copies `source` to the destination's rclone remote; throws OstrevaneError

@@ -1,11 +1,15 @@
 // The offload records on an rclone remote, read, listed and written through
-// rclone itself: lsjson for what a folder holds, cat for a record, copyto to
-// upload a new one and deletefile to take one back.
+// rclone itself: lsjson for what a folder holds, copy to fetch the records,
+// copyto to upload a new one and deletefile to take one back.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "backup/Archive.hpp"
@@ -74,6 +78,18 @@ std::optional<std::vector<File>> listed(const std::string& program, const std::s
     return files;
 }
 
+/// What went wrong in a run of rclone that failed: how it ended when a
+/// signal stopped it, else what it said, else its exit status.
+std::string failure(const Shell::Output& output) {
+    constexpr int32_t bySignal = 128;
+    if (output.status > bySignal) {
+        const int signal = output.status - bySignal;
+        return L("rclone 被信号 %@(%@)终止", signal, std::string(::strsignal(signal)));
+    }
+    std::string said = Text::trim(output.stderrText);
+    return said.empty() ? L("rclone 以退出码 %@ 结束,没有说明原因", output.status) : said;
+}
+
 }  // namespace
 
 std::optional<std::vector<File>> list(const std::string& program, const std::string& folder) {
@@ -82,16 +98,36 @@ std::optional<std::vector<File>> list(const std::string& program, const std::str
 
 std::optional<Records> read(const std::string& program, const std::string& remote, bool ignoringCase) {
     const std::string folder = BackupEngine::onRemote(remote, recordFolder());
-    auto records = listed(program, folder, false);
-    if (!records) return std::nullopt;
-    std::vector<std::string> texts;
-    for (const File& file : *records) {
-        if (!file.path.ends_with(".json") || file.size > InputLimits::storedFileBytes()) continue;
-        Shell::Output output = Shell::run(program, {"cat", Paths::joined(folder, file.path)}, listTimeout);
-        if (output.status != 0) return std::nullopt;
-        texts.push_back(std::move(output.stdoutText));
+    auto listing = listed(program, folder, false);
+    if (!listing) return std::nullopt;
+    if (std::none_of(listing->begin(), listing->end(), [](const File& file) { return file.path.ends_with(".json"); }))
+        return Records::of({}, ignoringCase);
+    // Fetched in one run into a folder of this process's own, however many
+    // there are: a run per record would cost every backup a round trip each.
+    std::error_code error;
+    fs::create_directories(Paths::supportDir(), error);
+    std::string fetched = (Paths::supportDir() / "records-XXXXXX").string();
+    if (!::mkdtemp(fetched.data())) return std::nullopt;
+    Shell::Output output = Shell::run(program,
+                                      {"copy", folder, fetched, "--max-depth", "1", "--include", "/*.json",
+                                       "--max-size", std::to_string(InputLimits::storedFileBytes()) + "B"},
+                                      listTimeout);
+    std::optional<Records> records;
+    // 3: the folder is not there, which holds no record.
+    UniqueFd copies(::open(fetched.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if ((output.status == 0 || output.status == 3) && copies.valid()) {
+        std::vector<std::string> names, texts;
+        BackupEngine::readNames(copies.get(), names);
+        for (const auto& name : names) {
+            InputLimits::Read outcome;
+            auto text = name.ends_with(".json") ? InputLimits::readStoredFile(copies.get(), name, outcome)
+                                                : std::nullopt;
+            if (text) texts.push_back(std::move(*text));
+        }
+        records = Records::of(texts, ignoringCase);
     }
-    return Records::of(texts, ignoringCase);
+    fs::remove_all(fetched, error);
+    return records;
 }
 
 std::string write(const std::string& program, const std::string& remote, const std::string& source,
@@ -103,7 +139,7 @@ std::string write(const std::string& program, const std::string& remote, const s
     Files::writeAtomically(local, encoded(record, source, files));
     Shell::Output output = Shell::run(program, {"copyto", local.string(), record}, listTimeout);
     ::unlink(local.c_str());
-    if (output.status != 0) throw OstrevaneError(Text::trim(output.stderrText));
+    if (output.status != 0) throw OstrevaneError(failure(output));
     return record;
 }
 
@@ -134,20 +170,6 @@ bool sameToRclone(const struct stat& local, const Archive::File& remote) {
     return std::llabs(apart) < remoteStep(remote.modifiedNanoseconds);
 }
 
-bool passedOver(const std::string& below, const std::set<std::string>& excludes) {
-    for (const auto& part : components(below))
-        if (excludes.count(part)) return true;
-    return false;
-}
-
-/// The local file a remote file below the copy's target stands for: below
-/// the source folder, or the single file source itself; none for any other.
-std::optional<std::string> localOf(const std::string& source, bool isDirectory, const std::string& below) {
-    if (isDirectory) return joined(source, below);
-    if (below == std::string(Paths::lastComponentView(source))) return source;
-    return std::nullopt;
-}
-
 /// Where the copy's target lies below the remote.
 std::string targetPlace(const std::string& source, bool isDirectory) {
     std::string place = relativeTarget(source);
@@ -155,11 +177,49 @@ std::string targetPlace(const std::string& source, bool isDirectory) {
     return place;
 }
 
+/// The regular files of the source (the single file itself), each by the
+/// path rclone lists it under below the copy's target, with its own path;
+/// names of `excludes` and what folders of those names hold are left out,
+/// and links are not followed. Several files may come under one listed
+/// path. None when a folder of the source can't be read and `whole`.
+std::optional<std::multimap<std::string, std::string>> localFiles(const std::string& source, bool isDirectory,
+                                                                  const std::set<std::string>& excludes, bool whole) {
+    std::multimap<std::string, std::string> files;
+    if (!isDirectory) {
+        const std::string name(Paths::lastComponentView(source));
+        files.emplace(Rclone::listedName(name), source);
+        return files;
+    }
+    std::error_code error;
+    const auto options = whole ? fs::directory_options::none : fs::directory_options::skip_permission_denied;
+    fs::recursive_directory_iterator walk(source, options, error), end;
+    for (; !error && walk != end; walk.increment(error)) {
+        if (excludes.count(walk->path().filename().string())) {
+            walk.disable_recursion_pending();
+            continue;
+        }
+        std::error_code entryError;
+        if (walk->symlink_status(entryError).type() != fs::file_type::regular) continue;
+        const std::string below = walk->path().lexically_relative(source).string();
+        files.emplace(Rclone::listedPath(below), walk->path().string());
+    }
+    if (error && whole) return std::nullopt;
+    return files;
+}
+
+/// The one local file of `files` listed under `listed`; none where no file,
+/// or more than one, is.
+std::optional<std::string> onlyFileAt(const std::multimap<std::string, std::string>& files, const std::string& listed) {
+    const auto [first, last] = files.equal_range(listed);
+    if (first == last || std::next(first) != last) return std::nullopt;
+    return first->second;
+}
+
 }  // namespace
 
-std::vector<std::string> archivedInTheWay(const std::string& program, const std::string& source, bool isDirectory,
-                                          const BackupDestination& destination, const std::string& target,
-                                          const std::set<std::string>& excludes) {
+std::vector<InTheWay> archivedInTheWay(const std::string& program, const std::string& source, bool isDirectory,
+                                       const BackupDestination& destination, const std::string& target,
+                                       const std::set<std::string>& excludes) {
     // Whether a remote ignores case cannot be told from here: taken as if it did.
     const auto records = Archive::Remote::read(program, *destination.rcloneRemote, true);
     if (!records)
@@ -169,17 +229,20 @@ std::vector<std::string> archivedInTheWay(const std::string& program, const std:
     if (records->empty()) return {};
     auto listing = Archive::Remote::list(program, target);
     if (!listing) throw OstrevaneError(L("无法列出 %@ 中的文件,没有复制任何文件。", DisplayText::path(target)));
+    // A folder the copy can't read is the copy's failure to report.
+    const auto files = localFiles(source, isDirectory, excludes, false);
     const std::string place = targetPlace(source, isDirectory);
-    std::vector<std::string> inTheWay;
+    std::vector<InTheWay> inTheWay;
     for (const Archive::File& file : *listing) {
         Archive::File archived = file;
         archived.path = joined(place, file.path);
-        if (!records->holds(archived) || passedOver(file.path, excludes)) continue;
-        auto local = localOf(source, isDirectory, file.path);
+        if (!records->holds(archived)) continue;
+        // Names sharing one listed name are not copied at all.
+        auto local = onlyFileAt(*files, file.path);
         struct stat info;
         if (!local || ::lstat(local->c_str(), &info) != 0 || !S_ISREG(info.st_mode) || sameToRclone(info, file))
             continue;
-        inTheWay.push_back(file.path);
+        inTheWay.push_back({file.path, std::move(*local)});
     }
     return inTheWay;
 }
@@ -190,15 +253,20 @@ std::vector<Archive::File> remoteCopies(const std::string& program, const std::s
     if (!listing) throw OstrevaneError(L("无法列出 %@ 中的文件,没有复制任何文件。", DisplayText::path(target)));
     const std::string place = targetPlace(source, isDirectory);
     const std::set<std::string> passOver(BackupOptions::offloadExcludes.begin(), BackupOptions::offloadExcludes.end());
+    const auto files = localFiles(source, isDirectory, passOver, true);
+    if (!files) throw OstrevaneError(L("无法读取 %@", DisplayText::path(source)));
+    std::map<std::string, const Archive::File*> listed;
+    for (const Archive::File& file : *listing) listed.emplace(file.path, &file);
+    // Every file copied is recorded, or the source stays: a file left out
+    // would be the only copy, unprotected, once the Trash is emptied.
     std::vector<Archive::File> copies;
-    for (Archive::File& file : *listing) {
-        auto local = localOf(source, isDirectory, file.path);
-        struct stat info;
-        if (!local || passedOver(file.path, passOver) || ::lstat(local->c_str(), &info) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_size != file.size)
-            continue;
-        file.path = joined(place, file.path);
-        copies.push_back(std::move(file));
+    for (auto file = files->begin(); file != files->end(); ++file) {
+        const auto found = listed.find(file->first);
+        if (found == listed.end() || files->count(file->first) != 1)
+            throw OstrevaneError(L("rclone 在目的地列出的文件中没有 %@", DisplayText::path(file->second)));
+        Archive::File copy = *found->second;
+        copy.path = joined(place, file->first);
+        copies.push_back(std::move(copy));
     }
     return copies;
 }

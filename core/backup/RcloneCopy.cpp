@@ -13,6 +13,7 @@
 #include "backup/Archive.hpp"
 #include "backup/Private.hpp"
 #include "base/ChildProcess.hpp"
+#include "base/DisplayText.hpp"
 #include "base/InputLimits.hpp"
 #include "base/Shell.hpp"
 #include "base/StoredFile.hpp"
@@ -31,29 +32,50 @@ struct SharedPlace {
     bool isDirectory = false;
 };
 
+/// The place `name` takes at the remote: the name rclone gives it, folded
+/// where the remote ignores case.
+std::string remotePlace(const std::string& name, bool ignoringCase) {
+    const std::string listed = Rclone::listedName(name);
+    return ignoringCase ? Archive::folded(listed) : listed;
+}
+
+/// Why `name` is not copied where all the names of `sharing` would take one place.
+std::string remoteSharedReason(const std::vector<std::string>& sharing, const std::string& name) {
+    std::string others;
+    bool sameListedName = true;
+    for (const auto& other : sharing) {
+        if (other == name) continue;
+        others += (others.empty() ? "" : L("、")) + DisplayText::name(other);
+        sameListedName = sameListedName && Rclone::listedName(other) == Rclone::listedName(name);
+    }
+    return sameListedName ? L("rclone 给它的名字与 %@ 的相同;它们都没有复制", others)
+                          : sharedPlaceReason(sharing, name);
+}
+
 /// Entries rclone passes over without an error: symbolic links and special
 /// files. Found up front so the run counts them as failures, and an offload
-/// never trashes a source whose links never reached the remote. On a remote
-/// that ignores case (`ignoringCase`), also the names of a folder that would
-/// share one place there: rclone would copy one over the other.
+/// never trashes a source whose links never reached the remote. Also the
+/// names of a folder that would share one place at the remote, as rclone
+/// names them (one for several names that are no UTF-8) and, on a remote
+/// that ignores case (`ignoringCase`), folded: rclone would copy one over
+/// the other.
 void findUncopyable(const std::string& path, int fd, const std::set<std::string>& excludes, bool ignoringCase,
                     const CancelTokenPtr& cancel, std::vector<std::string>& found, std::vector<SharedPlace>& shared) {
     UniqueFd folder(fd);
     std::vector<std::string> names;
     readNames(folder.get(), names);
     std::unordered_map<std::string, std::vector<std::string>> places;
-    if (ignoringCase)
-        for (const auto& name : names)
-            if (!excludes.count(name)) places[Archive::folded(name)].push_back(name);
+    for (const auto& name : names)
+        if (!excludes.count(name)) places[remotePlace(name, ignoringCase)].push_back(name);
     for (const auto& name : names) {
         if (isCancelled(cancel)) return;
         if (excludes.count(name)) continue;
         struct stat info;
         if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         std::string child = joined(path, name);
-        const std::vector<std::string>* sharing = ignoringCase ? &places[Archive::folded(name)] : nullptr;
-        if (sharing && sharing->size() > 1) {
-            shared.push_back({std::move(child), sharedPlaceReason(*sharing, name), S_ISDIR(info.st_mode)});
+        const std::vector<std::string>& sharing = places[remotePlace(name, ignoringCase)];
+        if (sharing.size() > 1) {
+            shared.push_back({std::move(child), remoteSharedReason(sharing, name), S_ISDIR(info.st_mode)});
         } else if (S_ISDIR(info.st_mode)) {
             int childFd = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (childFd >= 0) findUncopyable(child, childFd, excludes, ignoringCase, cancel, found, shared);
@@ -123,11 +145,10 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
     }
 
     // What an offload archived stays as it is: those files are left out of the copy.
-    const std::vector<std::string> inTheWay = archivedInTheWay(*program, source, isDirectory, destination, target,
-                                                               excludes);
+    const std::vector<InTheWay> inTheWay = archivedInTheWay(*program, source, isDirectory, destination, target,
+                                                            excludes);
     Tally tally;
-    for (const auto& below : inTheWay)
-        tally.conflicts.push_back(Paths::abbreviate(isDirectory ? joined(source, below) : source));
+    for (const auto& file : inTheWay) tally.conflicts.push_back(Paths::abbreviate(file.local));
     std::sort(tally.conflicts.begin(), tally.conflicts.end());
     if (!isDirectory && !inTheWay.empty()) {
         tally.total = 1;
@@ -161,9 +182,10 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
     Shell::ChildSetup setup;
     setup.discardOutput = true;
     std::vector<std::string> arguments = Rclone::copyArguments(source, target, options.excludes, options.dryRun);
-    for (const auto& below : inTheWay) arguments.insert(arguments.end(), {"--exclude", exactPathFilter(below)});
+    for (const auto& file : inTheWay) arguments.insert(arguments.end(), {"--exclude", exactPathFilter(file.listed)});
     for (const auto& place : shared) {
-        const std::string below = place.path.substr(source.size() + (source.ends_with("/") ? 0 : 1));
+        const std::string below = Rclone::listedPath(
+            place.path.substr(source.size() + (source.ends_with("/") ? 0 : 1)));
         arguments.insert(arguments.end(), {"--exclude", exactPathFilter(below) + (place.isDirectory ? "/**" : "")});
     }
     Shell::ChildProcess child(*program, arguments, setup);

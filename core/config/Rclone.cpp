@@ -23,8 +23,8 @@ bool isPresent(const std::filesystem::path& path) {
 /// The Finder's two bookkeeping files, which "check" passes over.
 constexpr const char* checkPassesOver[] = {".DS_Store", ".localized"};
 
-/// The folders below `source`, relative to it, but those "check" passes over
-/// and what they hold; links are not followed. None when one can't be read.
+/// The folders below `source`, relative to it as rclone lists them, but those
+/// "check" passes over and what they hold; links are not followed. None when one can't be read.
 std::optional<std::set<std::string>> sourceFolders(const std::string& source) {
     std::set<std::string> folders;
     std::error_code error;
@@ -37,7 +37,7 @@ std::optional<std::set<std::string>> sourceFolders(const std::string& source) {
             walk.disable_recursion_pending();
             continue;
         }
-        folders.insert(walk->path().lexically_relative(source).string());
+        folders.insert(listedPath(walk->path().lexically_relative(source).string()));
     }
     if (error) return std::nullopt;
     return folders;
@@ -72,6 +72,76 @@ std::string literalPattern(const std::string& name) {
     return pattern;
 }
 
+namespace {
+/// The character at `at` in `text` and its length, as rclone reads UTF-8:
+/// a byte that starts no valid sequence is one invalid character (-1).
+std::pair<int32_t, size_t> characterAt(std::string_view text, size_t at) {
+    const auto byte = [&](size_t index) { return index < text.size() ? static_cast<uint8_t>(text[index]) : 0; };
+    const uint8_t first = byte(at);
+    if (first < 0x80) return {first, 1};
+    const auto continues = [&](size_t index, uint8_t low = 0x80, uint8_t high = 0xBF) {
+        return byte(index) >= low && byte(index) <= high;
+    };
+    if (first >= 0xC2 && first <= 0xDF && continues(at + 1)) return {(first & 0x1F) << 6 | (byte(at + 1) & 0x3F), 2};
+    if (first >= 0xE0 && first <= 0xEF) {
+        const uint8_t low = first == 0xE0 ? 0xA0 : 0x80, high = first == 0xED ? 0x9F : 0xBF;
+        if (continues(at + 1, low, high) && continues(at + 2))
+            return {(first & 0x0F) << 12 | (byte(at + 1) & 0x3F) << 6 | (byte(at + 2) & 0x3F), 3};
+    }
+    if (first >= 0xF0 && first <= 0xF4) {
+        const uint8_t low = first == 0xF0 ? 0x90 : 0x80, high = first == 0xF4 ? 0x8F : 0xBF;
+        if (continues(at + 1, low, high) && continues(at + 2) && continues(at + 3))
+            return {
+                (first & 0x07) << 18 | (byte(at + 1) & 0x3F) << 12 | (byte(at + 2) & 0x3F) << 6 | (byte(at + 3) & 0x3F),
+                4};
+    }
+    return {-1, 1};
+}
+
+void appendUTF8(std::string& text, int32_t character) {
+    if (character < 0x800) {
+        text += static_cast<char>(0xC0 | character >> 6);
+    } else {
+        text += static_cast<char>(0xE0 | character >> 12);
+        text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+    }
+    text += static_cast<char>(0x80 | (character & 0x3F));
+}
+}  // namespace
+
+std::string listedName(std::string_view name) {
+    constexpr int32_t symbols = 0x2400, quote = 0x201B, replacement = 0xFFFD;
+    std::string listed;
+    for (size_t at = 0; at < name.size();) {
+        const auto [character, length] = characterAt(name, at);
+        const bool symbol = character > symbols && character <= symbols + 0x21 && character != symbols + 0x20;
+        if (character > 0 && character < 0x20) {
+            appendUTF8(listed, symbols + character);
+        } else if (character == 0x7F) {
+            appendUTF8(listed, symbols + 0x21);
+        } else if (character < 0) {
+            appendUTF8(listed, replacement);
+        } else {
+            // A literal symbol would read back as the character it stands for.
+            if (character == quote || symbol) appendUTF8(listed, quote);
+            listed.append(name.substr(at, length));
+        }
+        at += length;
+    }
+    return listed;
+}
+
+std::string listedPath(std::string_view relative) {
+    std::string listed;
+    for (size_t start = 0; start <= relative.size();) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        listed += listedName(relative.substr(start, end - start));
+        if (end < relative.size()) listed += '/';
+        start = end + 1;
+    }
+    return listed;
+}
+
 std::vector<std::string> copyArguments(const std::string& source, const std::string& target,
                                        const std::vector<std::string>& excludes, bool dryRun) {
     // Empty folders go too: an offload trashes the source only once every folder arrived.
@@ -88,11 +158,33 @@ std::vector<std::string> copyArguments(const std::string& source, const std::str
     return arguments;
 }
 
-std::vector<std::string> checkArguments(const std::string& source, const std::string& target, bool sourceIsFolder) {
-    std::vector<std::string> arguments = {"check", source, target, "--one-way", "--size-only"};
+std::vector<std::string> checkArguments(const std::string& source, const std::string& target, Comparison comparison,
+                                        bool sourceIsFolder) {
+    std::vector<std::string> arguments = {comparison == Comparison::crypt ? "cryptcheck" : "check", source, target,
+                                          "--one-way"};
+    if (comparison == Comparison::download) arguments.push_back("--download");
     if (sourceIsFolder)
         for (const char* name : checkPassesOver) arguments.insert(arguments.end(), {"--exclude", name});
     return arguments;
+}
+
+Comparison comparisonFor(const std::string& features) {
+    auto document = InputLimits::parse(features, 16);
+    if (!document || !document->is_object()) return Comparison::download;
+    // A crypt remote keeps no hash of its own, and names itself so.
+    const auto described = document->find("String");
+    if (described != document->end() && described->is_string() &&
+        described->get<std::string>().starts_with("Encrypted drive"))
+        return Comparison::crypt;
+    const auto hashes = document->find("Hashes");
+    if (hashes != document->end() && hashes->is_array() && !hashes->empty()) return Comparison::hash;
+    return Comparison::download;
+}
+
+bool hashesMissed(const std::string& log) {
+    for (const char* words : {"No common hash", "hashes could not be checked", "not support any hash"})
+        if (log.find(words) != std::string::npos) return true;
+    return false;
 }
 
 bool check(const std::string& source, const std::string& target) {
@@ -100,7 +192,14 @@ bool check(const std::string& source, const std::string& target) {
     if (!program) return false;
     std::error_code error;
     const bool sourceIsFolder = std::filesystem::is_directory(source, error);
-    if (Shell::run(*program, checkArguments(source, target, sourceIsFolder), checkTimeout).status != 0) return false;
+    Shell::Output features = Shell::run(*program, {"backend", "features", target}, checkTimeout);
+    Comparison comparison = features.status == 0 ? comparisonFor(features.stdoutText) : Comparison::download;
+    Shell::Output checked = Shell::run(*program, checkArguments(source, target, comparison, sourceIsFolder),
+                                       checkTimeout);
+    if (comparison != Comparison::download && hashesMissed(checked.stderrText))
+        checked = Shell::run(*program, checkArguments(source, target, Comparison::download, sourceIsFolder),
+                             checkTimeout);
+    if (checked.status != 0) return false;
     return !sourceIsFolder || foldersArrived(source, target);
 }
 

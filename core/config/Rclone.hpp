@@ -38,21 +38,54 @@ std::string remotePath(const std::string& remote, const std::string& relative);
 /// pattern characters (\\ * ? [ ] { }) are escaped with a backslash.
 std::string literalPattern(const std::string& name);
 
+/// The name rclone shows and filters for the local name `name`: control
+/// characters and DEL as their symbols of the U+2400 block, every byte that
+/// is no UTF-8 as U+FFFD, and rclone's quote mark (U+201B) or a literal
+/// symbol of that block (but the one for NUL) behind the quote mark. Names
+/// that are no UTF-8 may share one such name with others.
+std::string listedName(std::string_view name);
+/// The relative path `relative` ("/"-separated) with each name as listedName gives it.
+std::string listedPath(std::string_view relative);
+
 /// "copy": arguments for copying `source` into `target`, empty folders
 /// included, logging JSON lines with statistics every second on standard
 /// error. Each exclude is a name, matched literally at any depth.
 std::vector<std::string> copyArguments(const std::string& source, const std::string& target,
                                        const std::vector<std::string>& excludes, bool dryRun);
 
-/// "check": every source file, but the Finder's two bookkeeping files, exists
-/// at the target with the same size. rclone refuses filters when the source
-/// is a single file, so that check goes without them.
-std::vector<std::string> checkArguments(const std::string& source, const std::string& target,
+/// How "check" compares a source file with its copy at a remote.
+enum class Comparison {
+    /// By a hash both sides keep.
+    hash,
+    /// By the hash the crypt remote's own remote keeps of the encrypted
+    /// copy, the source encrypted alike ("cryptcheck").
+    crypt,
+    /// By reading every copy back.
+    download,
+};
+
+/// "check" (or "cryptcheck"): every source file, but the Finder's two
+/// bookkeeping files, exists at the target with the same content, compared
+/// as `comparison` says. rclone refuses filters when the source is a single
+/// file, so that check goes without them.
+std::vector<std::string> checkArguments(const std::string& source, const std::string& target, Comparison comparison,
                                         bool sourceIsFolder = true);
 inline constexpr double checkTimeout = 3600;
 
-/// Runs "check", then foldersArrived; false when rclone is missing, fails, or
-/// runs out of time. A source that is not a folder is checked as the one file it is.
+/// How a copy can be compared, by the "backend features" output of its
+/// remote: crypt for an encrypted remote, hash where the remote keeps one
+/// (the local side keeps them all), otherwise, or when the output can't be
+/// read, download.
+Comparison comparisonFor(const std::string& features);
+
+/// Whether the log of a check says that files went uncompared for want of
+/// a hash: rclone then compares sizes alone and still succeeds.
+bool hashesMissed(const std::string& log);
+
+/// Runs the check its remote allows, then foldersArrived; false when rclone
+/// is missing, fails, or runs out of time. A check that went without a hash
+/// for some file is run again reading every copy back. A source that is not
+/// a folder is checked as the one file it is.
 bool check(const std::string& source, const std::string& target);
 
 /// "lsjson": arguments listing every folder below `target`, at any depth.
