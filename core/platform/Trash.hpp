@@ -325,7 +325,8 @@ struct Hooks {
     /// The origin of an entry of an open folder that has the S_IFMT `type`;
     /// none when the entry is no longer the inode `inode`. Only files and
     /// folders are opened to ask their generation: opening anything else
-    /// can act on a device or wait on a pipe.
+    /// can act on a device or wait on a pipe. The birth time is read only
+    /// where no generation is given, which decides by itself.
     std::function<std::optional<ItemOrigin>(int folder, const std::string& name, unsigned type, ino_t inode)> originAt;
 
     /// The set in force; the real operations unless a test replaced them

@@ -41,8 +41,8 @@ struct Stamp {
 
 /// What tells an inode apart from an earlier one that had its number, as far
 /// as the file system says: the generation it gives each use of an inode
-/// number (0 when it gives none or could not be asked), and the item's
-/// birth time, when it reports one.
+/// number (0 when it gives none or could not be asked), and, where it gives
+/// none, the item's birth time, when it reports one.
 struct ItemOrigin {
     uint32_t generation = 0;
     std::optional<Stamp> born;

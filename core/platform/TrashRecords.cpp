@@ -19,8 +19,11 @@ std::optional<ItemOrigin> originAt(int folder, const std::string& name, unsigned
     UniqueFd item;
     if (type == S_IFREG || type == S_IFDIR)
         item = UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    // Asked through what was opened, the birth time and the inode are those of
-    // the item whose generation was read, whatever the name holds by now.
+    // A generation decides by itself, whichever inode the name held by the
+    // time it was opened: another's is another number.
+    int generation = 0;
+    if (item.valid() && ::ioctl(item.get(), FS_IOC_GETVERSION, &generation) == 0 && generation != 0)
+        return ItemOrigin{static_cast<uint32_t>(generation), std::nullopt};
     struct statx status {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (item.valid() ? AT_EMPTY_PATH : 0);
     if (::statx(item.valid() ? item.get() : folder, item.valid() ? "" : name.c_str(), flags, STATX_INO | STATX_BTIME,
@@ -28,9 +31,6 @@ std::optional<ItemOrigin> originAt(int folder, const std::string& name, unsigned
         return ItemOrigin{};
     if (status.stx_ino != inode) return std::nullopt;
     ItemOrigin origin;
-    int generation = 0;
-    if (item.valid() && ::ioctl(item.get(), FS_IOC_GETVERSION, &generation) == 0)
-        origin.generation = static_cast<uint32_t>(generation);
     if (status.stx_mask & STATX_BTIME) origin.born = Stamp{status.stx_btime.tv_sec, status.stx_btime.tv_nsec};
     return origin;
 }
