@@ -71,24 +71,18 @@ std::string distrustText(const Trash::RejectedFolder& rejected) {
     return L("属于其他用户的废纸篓目录,没有清倒");
 }
 
-/// An item the analysis measured, as it was found when emptying began.
-struct Found {
-    Trash::EntryIdentity identity;
-    /// The measured identity and what was measured with it.
-    const Trash::MeasuredEntries::value_type* measured = nullptr;
-};
+/// An item the analysis measured: its identity and what was measured with it.
+using Measured = const Trash::MeasuredEntries::value_type*;
 
-/// For each item, how it was found when it is one the analysis measured;
-/// none for any other. Told apart before anything is removed: removing one
-/// link of a file with several sets the change time its other links were
-/// measured with.
-std::vector<std::optional<Found>> measuredAmong(const std::vector<Trash::Entry>& entries,
-                                                const Trash::MeasuredEntries& measured) {
-    std::vector<std::optional<Found>> found;
+/// For each item, the measured item it is found to be; none for any other.
+/// Told apart before anything is removed: removing one link of a file with
+/// several sets the change time its other links were measured with.
+std::vector<Measured> measuredAmong(const std::vector<Trash::Entry>& entries, const Trash::MeasuredEntries& measured) {
+    std::vector<Measured> found;
     for (const auto& entry : entries) {
         auto identity = Trash::identityOf(entry);
         auto known = identity ? measured.find(*identity) : measured.end();
-        found.push_back(known == measured.end() ? std::nullopt : std::optional<Found>(Found{*identity, &*known}));
+        found.push_back(known == measured.end() ? nullptr : &*known);
     }
     return found;
 }
@@ -100,13 +94,12 @@ enum class Verdict { measured, arrivedSince, changedSince, indistinct };
 /// removal: not another one put under its name since, even on an inode
 /// number freed meanwhile, nor a folder that something was moved into,
 /// out of or rewritten in since it was measured.
-Verdict lastLook(const Trash::Entry& entry, const std::optional<Found>& found) {
+Verdict lastLook(const Trash::Entry& entry, Measured found) {
     if (!found) return Verdict::arrivedSince;
+    const auto& [identity, measured] = *found;
     auto now = Trash::identityOf(entry);
-    if (!now || now->device != found->identity.device || now->inode != found->identity.inode ||
-        now->type != found->identity.type)
+    if (!now || now->device != identity.device || now->inode != identity.inode || now->type != identity.type)
         return Verdict::arrivedSince;
-    const auto& [identity, measured] = *found->measured;
     auto origin = Trash::originOf(entry, *now);
     if (!origin) return Verdict::arrivedSince;
     switch (Trash::samenessOf(identity, *origin, measured)) {
@@ -157,7 +150,7 @@ CleanResult emptyItems(const Trash::MeasuredEntries* shown) {
     size_t removed = 0;
     size_t kept = 0;
     size_t changed = 0;
-    const auto found = shown ? measuredAmong(entries, *shown) : std::vector<std::optional<Found>>();
+    const auto found = shown ? measuredAmong(entries, *shown) : std::vector<Measured>();
     for (size_t index = 0; index < entries.size(); ++index) {
         const Trash::Entry& entry = entries[index];
         if (shown) {
