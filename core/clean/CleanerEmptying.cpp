@@ -2,6 +2,8 @@
 // cleaner does that deletes.
 #include "clean/CleanerEmptying.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "OwnFolders.hpp"
@@ -69,25 +71,53 @@ std::string distrustText(const Trash::RejectedFolder& rejected) {
     return L("属于其他用户的废纸篓目录,没有清倒");
 }
 
-/// For each item, its identity when it is one the analysis measured, as it
-/// was measured; none for any other. Told apart before anything is removed:
-/// removing one link of a file with several sets the change time its other
-/// links were measured with.
-std::vector<std::optional<Trash::EntryIdentity>> measuredAmong(const std::vector<Trash::Entry>& entries,
-                                                               const Trash::MeasuredEntries& measured) {
-    std::vector<std::optional<Trash::EntryIdentity>> found;
+/// An item the analysis measured: its identity and what was measured with it.
+using Measured = const Trash::MeasuredEntries::value_type*;
+
+/// For each item, the measured item it is found to be; none for any other.
+/// Told apart before anything is removed: removing one link of a file with
+/// several sets the change time its other links were measured with.
+std::vector<Measured> measuredAmong(const std::vector<Trash::Entry>& entries, const Trash::MeasuredEntries& measured) {
+    std::vector<Measured> found;
     for (const auto& entry : entries) {
         auto identity = Trash::identityOf(entry);
-        found.push_back(identity && measured.count(*identity) ? identity : std::nullopt);
+        auto known = identity ? measured.find(*identity) : measured.end();
+        found.push_back(known == measured.end() ? nullptr : &*known);
     }
     return found;
 }
 
+/// What the last look before an item's removal says of it.
+enum class Verdict { measured, arrivedSince, changedSince, indistinct };
+
 /// Whether the item is still the measured one found, right before its
-/// removal: not another one put under its name since.
-bool isStill(const Trash::Entry& entry, const std::optional<Trash::EntryIdentity>& found) {
+/// removal: not another one put under its name since, even on an inode
+/// number freed meanwhile, nor a folder that something was moved into,
+/// out of or rewritten in since it was measured.
+Verdict lastLook(const Trash::Entry& entry, Measured found) {
+    if (!found) return Verdict::arrivedSince;
+    const auto& [identity, measured] = *found;
     auto now = Trash::identityOf(entry);
-    return found && now && now->device == found->device && now->inode == found->inode && now->type == found->type;
+    if (!now || now->device != identity.device || now->inode != identity.inode || now->type != identity.type)
+        return Verdict::arrivedSince;
+    auto origin = Trash::originOf(entry, *now);
+    if (!origin) return Verdict::arrivedSince;
+    switch (Trash::samenessOf(identity, *origin, measured)) {
+    case Trash::Sameness::other: return Verdict::arrivedSince;
+    case Trash::Sameness::unsure: return Verdict::indistinct;
+    case Trash::Sameness::same: break;
+    }
+    // A file's change time, compared above, tells that it changed; a
+    // folder's tells nothing of what happened further down.
+    if (now->type == S_IFDIR && Trash::contentOf(entry) != measured.content) return Verdict::changedSince;
+    return Verdict::measured;
+}
+
+/// Why an item found as it was measured, or as one in its place would be,
+/// was kept.
+std::string keptText(Verdict verdict) {
+    if (verdict == Verdict::changedSince) return L("在建议测量之后有了变化,保留了下来");
+    return L("在建议测量它时刚有变化,这个磁盘分不清它和之后换进来的项目,保留了下来");
 }
 
 /// Empties every item, or with `shown` only the items measured there.
@@ -119,12 +149,21 @@ CleanResult emptyItems(const Trash::MeasuredEntries* shown) {
     const int64_t before = Trash::allocationOf(listed).total();
     size_t removed = 0;
     size_t kept = 0;
-    const auto found = shown ? measuredAmong(entries, *shown) : std::vector<std::optional<Trash::EntryIdentity>>();
+    size_t changed = 0;
+    const auto found = shown ? measuredAmong(entries, *shown) : std::vector<Measured>();
     for (size_t index = 0; index < entries.size(); ++index) {
         const Trash::Entry& entry = entries[index];
-        if (shown && !isStill(entry, found[index])) {
-            ++kept;
-            continue;
+        if (shown) {
+            const Verdict verdict = lastLook(entry, found[index]);
+            if (verdict == Verdict::arrivedSince) {
+                ++kept;
+                continue;
+            }
+            if (verdict != Verdict::measured) {
+                failed.push_back({entry.path(), keptText(verdict)});
+                ++changed;
+                continue;
+            }
         }
         try {
             Trash::removeEntry(entry);
@@ -140,6 +179,8 @@ CleanResult emptyItems(const Trash::MeasuredEntries* shown) {
     if (kept > 0)
         message += L("建议给出之后移到废纸篓的 %@ 项保留了下来;ostrevane empty-trash --confirm 会清倒它们。",
                      static_cast<int64_t>(kept));
+    else if (changed > 0)
+        message += L("ostrevane empty-trash --confirm 会清倒保留下来的项目。");
     return CleanResult(false, {}, std::move(failed), bytes, std::move(message));
 }
 

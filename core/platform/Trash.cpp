@@ -31,6 +31,7 @@ namespace Detail {
 std::vector<std::string> listFolderNames(int folder, const std::string& path);
 void removeItem(int folder, const std::string& name, const std::string& path);
 int statusAt(int folder, const std::string& name, struct stat& status);
+std::optional<ItemOrigin> originAt(int folder, const std::string& name, unsigned type, ino_t inode);
 }  // namespace Detail
 
 namespace {
@@ -334,8 +335,8 @@ Shell::Output runUnlessRedirected(const std::string& executable, const std::vect
 }
 
 Hooks realHooks() {
-    return Hooks{Detail::listFolderNames, Detail::removeItem, fileSystemFreeBytes, runUnlessRedirected,
-                 Detail::statusAt};
+    return Hooks{Detail::listFolderNames, Detail::removeItem, fileSystemFreeBytes,
+                 runUnlessRedirected,     Detail::statusAt,   Detail::originAt};
 }
 
 }  // namespace

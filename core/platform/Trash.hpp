@@ -235,6 +235,22 @@ void removeEntry(const Entry& entry);
 /// The item as it is now, links not followed; none when it cannot be
 /// looked at.
 std::optional<EntryIdentity> identityOf(const Entry& entry);
+/// The origin of the item found with `identity`, read now; none when the
+/// item there is no longer that inode.
+std::optional<ItemOrigin> originOf(const Entry& entry, const EntryIdentity& identity);
+/// The digest of the item and everything below it (see MeasuredItem).
+uint64_t contentOf(const Entry& entry);
+/// The moment now, on the clock the file system stamps change times with:
+/// whatever changes after it is stamped no earlier.
+Stamp stampNow();
+
+/// Whether the item found now at the place of a measured item (`identity`,
+/// `measured`), whose origin reads `origin` now, is the one measured. `other` when its generation or birth time
+/// differs; `unsure` when neither is known both times and the stamp left to tell them apart (the birth time, else the
+/// change time) is not before the measurement, at the file system's resolution: an item put in its place since then
+/// would look just the same.
+enum class Sameness { same, other, unsure };
+Sameness samenessOf(const EntryIdentity& identity, const ItemOrigin& origin, const MeasuredItem& measured);
 
 /// Removes the info files of an open trash that have no item beside them
 /// and are older than any move takes: a move killed between writing the
@@ -253,12 +269,14 @@ struct Allocation {
     int64_t total() const;
 };
 /// An item and everything below it, by descriptor, with its info file; what
-/// cannot be read counts nothing.
-Allocation allocationOf(const Entry& entry);
+/// cannot be read counts nothing. With `content`, the digest of what it
+/// walked is put there (see MeasuredItem).
+Allocation allocationOf(const Entry& entry, uint64_t* content = nullptr);
 /// What emptying the given open trash folders removes, as far as they can
 /// be read: their items with their info files, and the stale info files
-/// `sweepStaleInfoFiles` removes. With `measured`, the identity of every item
-/// counted is added there, taken before the item is measured.
+/// `sweepStaleInfoFiles` removes. With `measured`, every item counted is
+/// added there as the measurement found it, its identity taken before it is
+/// measured.
 Allocation allocationOf(const std::vector<std::shared_ptr<const OpenTrash>>& trashes,
                         MeasuredEntries* measured = nullptr);
 /// The same for the given trash folders (by default every one); folders
@@ -304,6 +322,12 @@ struct Hooks {
     /// not followed, as trash folders, the tops of the disks holding them
     /// and the items left by records are checked; 0 or the error.
     std::function<int(int folder, const std::string& name, struct stat& status)> statusAt;
+    /// The origin of an entry of an open folder that has the S_IFMT `type`;
+    /// none when the entry is no longer the inode `inode`. Only files and
+    /// folders are opened to ask their generation: opening anything else
+    /// can act on a device or wait on a pipe. The birth time is read only
+    /// where no generation is given, which decides by itself.
+    std::function<std::optional<ItemOrigin>(int folder, const std::string& name, unsigned type, ino_t inode)> originAt;
 
     /// The set in force; the real operations unless a test replaced them
     /// through ScopedHooks<Trash::Hooks>.

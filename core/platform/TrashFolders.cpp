@@ -342,16 +342,52 @@ int64_t Allocation::total() const {
     return sum;
 }
 
-Allocation allocationOf(const Entry& entry) {
-    Allocation allocation;
-    if (!entry.trash->files.valid()) return allocation;
+namespace {
+
+/// One walked item's share of a digest. Shares are added up, so the digest
+/// does not depend on the order a folder lists its names in. What changes
+/// the change time of a file and nothing else (a link of it made or removed
+/// elsewhere) leaves it as it was.
+uint64_t shareOf(const struct stat& status) {
+    uint64_t share = 0xcbf29ce484222325u;
+    for (const uint64_t field :
+         {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<uint64_t>(status.st_mode & S_IFMT), static_cast<uint64_t>(status.st_size),
+          static_cast<uint64_t>(status.st_mtim.tv_sec), static_cast<uint64_t>(status.st_mtim.tv_nsec)}) {
+        share ^= field;
+        share *= 0x100000001b3u;
+        share ^= share >> 29;
+    }
+    return share;
+}
+
+/// Walks an item, handing each status to `visit`.
+void walkEntry(const Entry& entry, const std::function<void(const struct stat&)>& visit) {
+    if (!entry.trash->files.valid()) return;
     ItemTree::Visitor visitor;
-    visitor.visit = [&](int, const char*, const struct stat& status) { addAllocation(status, allocation); };
+    visitor.visit = [&](int, const char*, const struct stat& status) { visit(status); };
     visitor.leave = [](int, const char*) {};
     visitor.failed = [](int) {};
     ItemTree::walk(entry.trash->files.get(), entry.name, visitor);
+}
+
+}  // namespace
+
+Allocation allocationOf(const Entry& entry, uint64_t* content) {
+    Allocation allocation;
+    if (!entry.trash->files.valid()) return allocation;
+    walkEntry(entry, [&](const struct stat& status) {
+        addAllocation(status, allocation);
+        if (content) *content += shareOf(status);
+    });
     addRecord(*entry.trash, entry.name + std::string(recordSuffix), allocation);
     return allocation;
+}
+
+uint64_t contentOf(const Entry& entry) {
+    uint64_t content = 0;
+    walkEntry(entry, [&](const struct stat& status) { content += shareOf(status); });
+    return content;
 }
 
 Allocation allocationOf(const std::vector<std::shared_ptr<const OpenTrash>>& trashes, MeasuredEntries* measured) {
@@ -359,9 +395,19 @@ Allocation allocationOf(const std::vector<std::shared_ptr<const OpenTrash>>& tra
     for (const auto& trash : trashes) {
         try {
             for (const auto& entry : entriesOf(trash)) {
-                if (measured)
-                    if (auto identity = identityOf(entry)) measured->insert(std::move(*identity));
-                allocation.add(allocationOf(entry));
+                if (!measured) {
+                    allocation.add(allocationOf(entry));
+                    continue;
+                }
+                MeasuredItem item{stampNow(), {}, 0};
+                const auto identity = identityOf(entry);
+                const auto origin = identity ? originOf(entry, *identity) : std::nullopt;
+                allocation.add(allocationOf(entry, &item.content));
+                // An item replaced while it was looked at was not measured.
+                if (origin) {
+                    item.origin = *origin;
+                    measured->emplace(*identity, item);
+                }
             }
         } catch (const std::system_error&) {
             // A trash that cannot be listed counts as far as it was read: nothing.

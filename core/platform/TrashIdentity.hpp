@@ -7,7 +7,8 @@
 
 #include <compare>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace Trash {
@@ -16,7 +17,8 @@ namespace Trash {
 /// files/, and its device, inode, file type (the S_IFMT bits) and change
 /// time to the nanosecond, links not followed. A name is no identity, and an
 /// inode freed by an emptying may come back under the same name; the new
-/// item then has a later change time.
+/// item then has a later change time, unless the disk's clock is too coarse
+/// to show it (see `ItemOrigin`).
 struct EntryIdentity {
     std::string trash;
     std::string name;
@@ -29,7 +31,39 @@ struct EntryIdentity {
     auto operator<=>(const EntryIdentity&) const = default;
 };
 
+/// A moment as the file system stamps it.
+struct Stamp {
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+
+    auto operator<=>(const Stamp&) const = default;
+};
+
+/// What tells an inode apart from an earlier one that had its number, as far
+/// as the file system says: the generation it gives each use of an inode
+/// number (0 when it gives none or could not be asked), and, where it gives
+/// none, the item's birth time, when it reports one.
+struct ItemOrigin {
+    uint32_t generation = 0;
+    std::optional<Stamp> born;
+
+    auto operator<=>(const ItemOrigin&) const = default;
+};
+
+/// What a measurement found of one item beside its identity: when it began
+/// to look at it, on the clock the file system stamps change times with; the
+/// item's origin; and a digest of the identity, size and modification time
+/// of the item and of everything below it, which anything moved in, out or
+/// rewritten since changes.
+struct MeasuredItem {
+    Stamp since;
+    ItemOrigin origin;
+    uint64_t content = 0;
+
+    auto operator<=>(const MeasuredItem&) const = default;
+};
+
 /// Every item a measurement of the trash folders counted.
-using MeasuredEntries = std::set<EntryIdentity>;
+using MeasuredEntries = std::map<EntryIdentity, MeasuredItem>;
 
 }  // namespace Trash

@@ -1208,6 +1208,13 @@ const Row kAddedRows[] = {
      "Inside another user’s folder, where they can put another folder in its place; not emptied"},
     {"在上层目录里,%@,对方可以把别的目录换成它,没有清倒",
      "Above it, %@, so they could put another folder in its place; not emptied"},
+    // Emptying through the suggestion: an item that may not be the one measured.
+    {"ostrevane empty-trash --confirm 会清倒保留下来的项目。",
+     " ostrevane empty-trash --confirm empties what was kept."},
+    {"在建议测量之后有了变化,保留了下来",
+     "Changed since the suggestion measured it; kept"},
+    {"在建议测量它时刚有变化,这个磁盘分不清它和之后换进来的项目,保留了下来",
+     "Changed just as the suggestion measured it, and this disk can’t tell it from an item put in its place since; kept"},
     // Moving: a disk whose Trash cannot be used.
     {"磁盘 %@ 的废纸篓 %@ 不可信:%@,对方可以决定废纸篓把它放到哪里;没有移动",
      "The Trash of the disk %@, %@, can’t be trusted: %@, so they could choose where it puts things; not moved"},

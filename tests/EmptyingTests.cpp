@@ -1,0 +1,164 @@
+#include <sys/stat.h>
+
+#include "TestSupport.hpp"
+#include "clean/Cleaner.hpp"
+#include "clean/SuggestionTypes.hpp"
+#include "platform/Trash.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+using Trash::ItemOrigin;
+using Trash::Stamp;
+
+class EmptyingTest : public HomeTest {
+protected:
+    ScopedHooks<Trash::Hooks> trash;
+    const fs::path files = Trash::filesFolder();
+
+    /// The Trash suggestion, measured as an analysis measures it.
+    static Suggestion measuredSuggestion() {
+        Suggestion empty("trash", "system", "Trash", "d", {Trash::filesFolder()}, 1, Risk::review,
+                         CleanAction::emptyTrash);
+        Trash::allocatedSize(Trash::trashFolders(), &empty.measuredTrash);
+        return empty;
+    }
+};
+
+const std::string movedSinceText =
+    " 1 item moved to the Trash since the suggestion was made was kept; ostrevane empty-trash --confirm empties it.";
+
+struct ReuseCase {
+    const char* disk;
+    /// Whether another item took the measured one's inode and name.
+    bool replaced;
+    /// The change times of the measured item and of what holds its name at
+    /// the emptying, and what their origins read.
+    Stamp measuredChange, laterChange;
+    ItemOrigin measuredOrigin, laterOrigin;
+    bool kept;
+    /// The line a kept item gets; none when it is counted as moved there since.
+    std::optional<std::string> line;
+};
+
+}  // namespace
+
+// Another program removes a measured item and puts a new one under its name,
+// which gets the freed inode. Only what the disk offers can tell them apart:
+// the inode's generation, the birth time, else a change time stamped after
+// the measurement.
+TEST_F(EmptyingTest, AnItemPutOnTheMeasuredInodeUnderItsNameIsKept) {
+    const int64_t now = Trash::stampNow().seconds;
+    const Stamp hourAgo{now - 3600, 0};
+    const std::string indistinct =
+        "Changed just as the suggestion measured it, and this disk can’t tell it from an item put in its place "
+        "since; kept";
+    const std::vector<ReuseCase> cases = {
+        {"generations differ, same second", true, {now, 0}, {now, 0}, {7, {}}, {8, {}}, true, std::nullopt},
+        {"birth times differ, same second",
+         true,
+         {now, 0},
+         {now, 0},
+         {0, hourAgo},
+         {0, Stamp{now, 0}},
+         true,
+         std::nullopt},
+        {"nothing to tell, whole seconds", true, {now, 0}, {now, 0}, {}, {}, true, indistinct},
+        {"nothing to tell, nanoseconds differ", true, {now - 3600, 500}, {now - 3600, 700}, {}, {}, true, std::nullopt},
+        {"nothing to tell, the measured item itself", false, hourAgo, hourAgo, {}, {}, false, std::nullopt},
+    };
+    for (const ReuseCase& test : cases) {
+        SCOPED_TRACE(test.disk);
+        writeFile(files / "big.bin", 20);
+        struct stat measured {};
+        ASSERT_EQ(::lstat((files / "big.bin").c_str(), &measured), 0);
+        bool replaced = false;
+        trash->statusAt = [&, real = trash.previous().statusAt](int folder, const std::string& name,
+                                                                struct stat& status) {
+            const int error = real(folder, name, status);
+            if (error != 0 || name != "big.bin") return error;
+            if (replaced) status.st_ino = measured.st_ino;
+            const Stamp change = replaced ? test.laterChange : test.measuredChange;
+            status.st_ctim = {static_cast<time_t>(change.seconds), static_cast<long>(change.nanoseconds)};
+            return error;
+        };
+        trash->originAt = [&](int, const std::string&, unsigned, ino_t) -> std::optional<ItemOrigin> {
+            return replaced ? test.laterOrigin : test.measuredOrigin;
+        };
+        const Suggestion suggestion = measuredSuggestion();
+        if (test.replaced) {
+            fs::remove(files / "big.bin");
+            writeFile(files / "big.bin", 10);
+            replaced = true;
+        }
+
+        const CleanResult result = Cleaner::apply(suggestion, false);
+        EXPECT_EQ(fs::exists(files / "big.bin"), test.kept) << result.message;
+        if (test.line)
+            EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{(files / "big.bin").string(), *test.line}}));
+        else
+            EXPECT_TRUE(result.failed.empty());
+        EXPECT_EQ(result.message.ends_with(movedSinceText), test.kept && !test.line) << result.message;
+        fs::remove(files / "big.bin");
+    }
+}
+
+// Another program moves a file deep into a measured folder: the folder's own
+// identity does not change, what it holds does.
+TEST_F(EmptyingTest, AMeasuredFolderIsDeletedOnlyWhenItHoldsWhatWasMeasured) {
+    // A disk that tells every item to be the one measured.
+    trash->originAt = [](int, const std::string&, unsigned, ino_t) { return std::optional<ItemOrigin>({1, {}}); };
+    for (const bool grown : {true, false}) {
+        SCOPED_TRACE(grown ? "grown" : "untouched");
+        writeFile(files / "proj/sub/a.bin", 12'000);
+        const Suggestion suggestion = measuredSuggestion();
+        if (grown) fs::rename(writeFile(home.path("unshown.bin"), 12'000), files / "proj/sub/unshown.bin");
+
+        const CleanResult result = Cleaner::apply(suggestion, false);
+        EXPECT_EQ(fs::exists(files / "proj/sub/unshown.bin"), grown);
+        EXPECT_EQ(fs::exists(files / "proj/sub/a.bin"), grown);
+        if (grown) {
+            EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{(files / "proj").string(),
+                                                                 "Changed since the suggestion measured it; kept"}}));
+            EXPECT_EQ(result.message,
+                      "The Trash wasn’t emptied completely: 0 items deleted, freeing about 0 KB; 1 not emptied. "
+                      "ostrevane empty-trash --confirm empties what was kept.");
+        } else {
+            EXPECT_TRUE(result.failed.empty());
+            EXPECT_TRUE(result.message.starts_with("Emptied the Trash (1 item)")) << result.message;
+        }
+        fs::remove_all(files / "proj");
+    }
+}
+
+// During a long emptying another program swaps a measured item that is still
+// to come for a new one under the same name, on a disk that tells nothing of
+// an inode's origin: the last look before each removal finds another inode.
+TEST_F(EmptyingTest, AnItemSwappedUnderItsNameWhileTheTrashIsEmptiedIsKept) {
+    writeFile(files / "first.bin", 20);
+    writeFile(files / "second.bin", 20);
+    trash->statusAt = [real = trash.previous().statusAt](int folder, const std::string& name, struct stat& status) {
+        const int error = real(folder, name, status);
+        // Changed long before the measurement, as far as the disk says.
+        if (error == 0) status.st_ctim.tv_sec -= 3600;
+        return error;
+    };
+    trash->originAt = [](int, const std::string&, unsigned, ino_t) { return std::optional<ItemOrigin>(ItemOrigin{}); };
+    const Suggestion suggestion = measuredSuggestion();
+    std::string swapped;
+    trash->removeItem = [&, real = trash.previous().removeItem](int folder, const std::string& name,
+                                                                const std::string& path) {
+        if (swapped.empty()) {
+            swapped = name == "first.bin" ? "second.bin" : "first.bin";
+            fs::rename(files / swapped, home.path("measured.bin"));
+            writeFile(files / swapped, 10);
+        }
+        real(folder, name, path);
+    };
+
+    const CleanResult result = Cleaner::apply(suggestion, false);
+    EXPECT_EQ(entriesOf(files), (std::vector<std::string>{swapped}));
+    EXPECT_EQ(fs::file_size(files / swapped), 10u);
+    EXPECT_TRUE(result.message.ends_with(movedSinceText)) << result.message;
+}
