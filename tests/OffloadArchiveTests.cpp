@@ -227,3 +227,26 @@ TEST_F(OffloadArchiveTest, ThroughRcloneTheArchiveIsKeptToo) {
         EXPECT_EQ(fs::exists(landed / "fresh.txt"), source == folder) << "the rest is copied";
     }
 }
+
+TEST_F(OffloadArchiveTest, TheComputerNameOfTheStartServesTheWholeOffload) {
+    // The name follows the network and changes while the copy is checked.
+    const fs::path machineInfo = sealedRoot() / "etc/machine-info";
+    writeText(machineInfo, "PRETTY_HOSTNAME=\"Before\"\n");
+    const fs::path file = home.path("Projects/notes.txt");
+    writeText(file, "notes");
+    ScopedHooks<Backup::Hooks> renamed;
+    renamed->readAttributes = [&](const std::string&) {
+        writeText(machineInfo, "PRETTY_HOSTNAME=\"After\"\n");
+        return 0;
+    };
+    OffloadReport report = BackupEngine::offload(file.string(), destination, false);
+    fs::remove_all(sealedRoot() / "etc");
+    EXPECT_TRUE(report.sourceTrashed) << report.message;
+    const fs::path backups = drive / "Ostrevane Backups";
+    EXPECT_EQ(entriesOf(backups), (std::vector<std::string>{".offloads", "Before"}));
+    const auto records = entriesOf(backups / ".offloads/Before");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(
+        readText(backups / ".offloads/Before" / records[0]).find("\"Ostrevane Backups/Before/Projects/notes.txt\""),
+        std::string::npos);
+}

@@ -91,6 +91,7 @@ std::string copyTarget(const std::string& source, bool isDirectory, const Backup
 
 BackupReport run(const std::string& source, const BackupDestination& destination, const BackupOptions& options,
                  const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
+    const Host::NameHold name;
     std::optional<TargetFolder> held;
     return runHeld(source, destination, options, held, cancel, progress);
 }

@@ -25,6 +25,7 @@
 #include "config/Rclone.hpp"
 #include "platform/FileSystem.hpp"
 #include "platform/FolderChain.hpp"
+#include "platform/Host.hpp"
 #include "platform/Trash.hpp"
 #include "scan/Scanner.hpp"
 #include "text/Localization.hpp"
@@ -460,6 +461,8 @@ bool verifyRclone(const std::string& source, const std::string& target) { return
 
 OffloadReport offload(const std::string& sourcePath, const BackupDestination& destination, bool dryRun,
                       const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
+    // One name from the first copy to the record's last path.
+    const Host::NameHold name;
     const std::string source = Paths::expandGiven(sourcePath);
     if (auto reason = offloadRefusal(source))
         throw OstrevaneError(L("不能归档 %@:%@", DisplayText::path(source), *reason));
