@@ -250,3 +250,29 @@ TEST_F(OffloadArchiveTest, TheComputerNameOfTheStartServesTheWholeOffload) {
         readText(backups / ".offloads/Before" / records[0]).find("\"Ostrevane Backups/Before/Projects/notes.txt\""),
         std::string::npos);
 }
+
+TEST_F(OffloadArchiveTest, ARecordLeftBeforeTheMoveKeepsOnlyTheFilesThatLeft) {
+    // An offload killed between its record and the move leaves the record behind.
+    const fs::path stayed = home.path("Projects/stayed.txt"), left = home.path("Projects/left.txt");
+    writeText(stayed, "stayed");
+    writeText(left, "left");
+    const fs::path records = drive / "Ostrevane Backups/.offloads" / Host::computerName();
+    const fs::path aside = home.scratch() / "aside";
+    auto cancel = std::make_shared<CancelToken>();
+    ScopedHooks<Backup::Hooks> killed;
+    killed->afterCheck = [&] {
+        fs::copy(records, aside);
+        cancel->cancel();
+    };
+    ASSERT_FALSE(BackupEngine::offload(home.path("Projects").string(), destination, false, cancel).sourceTrashed);
+    fs::copy(aside, records);
+
+    // One file goes its own way meanwhile; another takes its name.
+    fs::rename(left, home.scratch() / "moved.txt");
+    writeText(left, "another left");
+    writeText(stayed, "stayed, edited");
+    BackupReport report = BackupEngine::run(home.path("Projects").string(), destination);
+    EXPECT_EQ(readText(copyOf(stayed)), "stayed, edited");
+    EXPECT_EQ(readText(copyOf(left)), "left");
+    EXPECT_EQ(report.conflicts, (std::vector<std::string>{"~/Projects/left.txt"}));
+}

@@ -163,7 +163,8 @@ private:
             ::fstatat(target.fd.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
             return Archived::none;
         const std::string place = relativeRoot + path.substr(sourceRoot.size());
-        if (!archive.holds(place, existing)) return Archived::none;
+        if (!archive.holds(place, existing, Archive::identityAt(sourceFolder, sourceName.c_str())))
+            return Archived::none;
         return BackupFiles::sameContentAt(sourceFolder, sourceName, target.fd.get(), name, path,
                                           joined(*destination.path, place))
                    ? Archived::sameAsSource

@@ -106,12 +106,14 @@ struct CopyCheck {
     /// record lists.
     std::vector<Archive::File> copies;
 
-    /// Notes the copy `name` in `folder` as exact.
-    void noteCopy(int folder, const char* name, std::string below) {
+    /// Notes the copy `name` in `folder` as exact, with the identity of
+    /// its source `sourceName` in `sourceFolder`.
+    void noteCopy(int folder, const char* name, std::string below, int sourceFolder, const char* sourceName) {
         struct stat info;
         if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
         copies.push_back({std::move(below), static_cast<int64_t>(info.st_size),
-                          static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)});
+                          static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec),
+                          Archive::identityAt(sourceFolder, sourceName)});
     }
 
     bool passed() const { return complete && differing.empty(); }
@@ -200,7 +202,8 @@ CopyCheck checkFolder(int sourceFd, const std::string& sourceRoot, const CopyPla
                                      targetRoot + path.substr(sourceRoot.size())))
                 check.differing.insert({info.st_dev, info.st_ino});
             else
-                check.noteCopy(targets.innermost(), copied->c_str(), path.substr(sourceRoot.size()));
+                check.noteCopy(targets.innermost(), copied->c_str(), path.substr(sourceRoot.size()),
+                               sources.innermost(), name.c_str());
         } else if (S_ISLNK(info.st_mode)) {
             auto text = BackupFiles::linkText(sources.innermost(), name);
             const auto copied = copyName(level, name);
@@ -226,7 +229,7 @@ CopyCheck checkLocal(const std::string& source, const CopyPlace& copy, SourceSta
         if (!copied || !sameCopy(AT_FDCWD, source.c_str(), folder, copied->c_str(), source, copy.path))
             check.differing.insert({info.st_dev, info.st_ino});
         else
-            check.noteCopy(folder, copied->c_str(), "");
+            check.noteCopy(folder, copied->c_str(), "", AT_FDCWD, source.c_str());
         return check;
     }
     if (!FileSystem::canOpenFolder(source)) return check;
@@ -537,6 +540,13 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
         withdrawArchive(destination, held, record);
         result.message = L("备份和校验都成功,但 %@ 的磁盘在归档期间被移走了,本地文件保持不动。",
                            DisplayText::path(*destination.path));
+        return result;
+    }
+    // A stop asked for by now finds the move not begun: the source stays, and so no record may.
+    if (isCancelled(cancel)) {
+        withdrawArchive(destination, held, record);
+        result.verified = false;
+        result.message = cancelled;
         return result;
     }
     const BackupReport& backup = result.backup;
