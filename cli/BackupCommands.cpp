@@ -10,6 +10,7 @@
 #include "clean/DestinationGuard.hpp"
 #include "config/Config.hpp"
 #include "config/Destinations.hpp"
+#include "platform/StopSignals.hpp"
 
 namespace cli {
 namespace {
@@ -62,8 +63,11 @@ int runBackup(const Arguments& arguments) {
     for (const auto& name : arguments.values("--exclude")) excludes.push_back(name);
     BackupOptions options(arguments.has("--dry-run"), excludes);
 
-    BackupReport report = BackupEngine::run(arguments.positionals[0], destination, options, nullptr,
-                                            progressFor(arguments));
+    const auto cancel = std::make_shared<CancelToken>();
+    BackupReport report = [&] {
+        const StopSignals::Catch stop(cancel);
+        return BackupEngine::run(arguments.positionals[0], destination, options, cancel, progressFor(arguments));
+    }();
     endProgress();
     reportKeptHistory(report);
     if (arguments.json)
@@ -81,8 +85,11 @@ int runOffload(const Arguments& arguments) {
     }
     BackupDestination destination = DestinationGuard::resolve(*destinationQuery);
     const bool dryRun = !arguments.has("--execute");
-    OffloadReport report = BackupEngine::offload(arguments.positionals[0], destination, dryRun, nullptr,
-                                                 progressFor(arguments));
+    const auto cancel = std::make_shared<CancelToken>();
+    OffloadReport report = [&] {
+        const StopSignals::Catch stop(cancel);
+        return BackupEngine::offload(arguments.positionals[0], destination, dryRun, cancel, progressFor(arguments));
+    }();
     endProgress();
     reportKeptHistory(report.backup);
     if (arguments.json) {
@@ -166,8 +173,11 @@ int runPlansCommand(const Arguments& arguments) {
 
     std::vector<PlanRun> runs;
     bool allSucceeded = true;
+    // Once stopped, the plans after the one under way end cancelled too.
+    const auto cancel = std::make_shared<CancelToken>();
+    std::optional<StopSignals::Catch> stop(std::in_place, cancel);
     for (const auto& plan : plans) {
-        Service::PlanRun run = Service::runPlan(plan, dryRun, nullptr, progressFor(arguments));
+        Service::PlanRun run = Service::runPlan(plan, dryRun, cancel, progressFor(arguments));
         endProgress();
         if (run.report) reportKeptHistory(*run.report);
         allSucceeded = allSucceeded && run.report && run.report->status == BackupStatus::ok;
@@ -182,6 +192,7 @@ int runPlansCommand(const Arguments& arguments) {
         }
         runs.push_back(std::move(run));
     }
+    stop.reset();
     if (arguments.json) {
         if (id)
             printJSON(runs.front());
