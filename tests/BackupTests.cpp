@@ -19,6 +19,7 @@
 #include "config/Rclone.hpp"
 #include "platform/FileSystem.hpp"
 #include "platform/Host.hpp"
+#include "platform/Mounts.hpp"
 
 using namespace testing_support;
 
@@ -309,6 +310,49 @@ TEST_F(BackupTest, ChecksRefuseBeforeAnythingIsCopied) {
     fs::create_directories(home.path("Projects/app-backup"));
     BackupReport report = BackupEngine::run(source.string(), folderDestination(home.path("Projects/app-backup")));
     EXPECT_EQ(report.status, BackupStatus::ok);
+}
+
+TEST_F(BackupTest, AFolderBoundElsewhereIsKnownForTheFolderItMounts) {
+    // Bind mounts staged in the mount table: each folder "bound" at "at".
+    const fs::path inner = source / "inner", sibling = home.path("Projects/other");
+    const fs::path archived = destinationFolder / "Ostrevane Backups/x", alias = home.scratch() / "alias";
+    for (const auto& folder : {inner, sibling, archived}) fs::create_directories(folder);
+    struct Case {
+        std::string name;
+        fs::path bound, from, to;
+        std::string refusal;
+    };
+    const std::string loop =
+        "The backup destination is inside the folder being backed up, which would copy it into itself.";
+    const std::string itself = "Can’t back up the backup folder itself.";
+    const std::vector<Case> cases = {
+        {"the source, as the destination", source, source, alias, loop},
+        {"the source, with the destination inside", source, source, alias / "inner", loop},
+        {"a folder inside the source, as the destination", inner, source, alias, loop},
+        {"the backup folder, backed up", archived, alias, destinationFolder, itself},
+        {"a sibling of the source, as the destination", sibling, source, alias, "(no error)"},
+    };
+    const std::string root = fs::canonical(sealedRoot()).string();
+    for (const auto& [name, bound, from, to, refusal] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(alias);
+        fs::create_directories(alias / "inner");
+        const std::string place = fs::canonical(bound).string();
+        ASSERT_TRUE(place.starts_with(root + "/"));
+        std::string field;  // as the kernel escapes it
+        for (char c : place.substr(root.size())) field += c == ' ' ? std::string("\\040") : std::string(1, c);
+        const std::string table = mountLine(1, sealedRoot(), 1) + "2 1 8:1 " + field + " " + alias.string() +
+                                  " rw - ext4 /dev/sda1 rw\n";
+        ScopedHooks<Mounts::Hooks> mounts;
+        mounts->readTable = [table] { return std::optional<std::string>(table); };
+        std::string message = "(no error)";
+        try {
+            BackupEngine::run(from.string(), folderDestination(to));
+        } catch (const OstrevaneError& error) {
+            message = error.message;
+        }
+        EXPECT_EQ(message, refusal);
+    }
 }
 
 // Local copy
