@@ -355,6 +355,31 @@ TEST_F(BackupTest, AFolderBoundElsewhereIsKnownForTheFolderItMounts) {
     }
 }
 
+TEST_F(BackupTest, TheUsersTrashFoldersAreLeftOutOfEveryBackup) {
+    const fs::path disk = home.scratch() / "disk";
+    const std::string uid = std::to_string(::getuid());
+    writeText(home.path(".local/share/Trash/files/old.txt"), "trashed");
+    writeText(home.path(".local/share/notes.txt"), "notes");
+    writeText(home.path("Documents/Trash/keep.txt"), "a folder of the user's that only has the name");
+    writeText(disk / (".Trash-" + uid) / "files/gone.txt", "trashed on the disk");
+    writeText(disk / ".Trash" / uid / "files/gone.txt", "trashed on the disk");
+    writeText(disk / "data.txt", "data");
+    ScopedMountTable mounted({disk});
+    // Whatever the names left out, as a caller may give them.
+    for (const auto& excludes : {BackupOptions::defaultExcludes, std::vector<std::string>{}}) {
+        fs::remove_all(destinationFolder);
+        fs::create_directories(destinationFolder);
+        for (const fs::path& from : {fs::path(home.home()), disk})
+            ASSERT_EQ(BackupEngine::run(from.string(), destination, BackupOptions(false, excludes)).status,
+                      BackupStatus::ok);
+        const fs::path backups = destinationFolder / BackupEngine::relativeTarget(home.home());
+        EXPECT_EQ(entriesOf(backups / ".local/share"), std::vector<std::string>{"notes.txt"});
+        EXPECT_EQ(entriesOf(backups / "Documents/Trash"), std::vector<std::string>{"keep.txt"});
+        EXPECT_EQ(entriesOf(destinationFolder / BackupEngine::relativeTarget(disk.string())),
+                  std::vector<std::string>{"data.txt"});
+    }
+}
+
 // Local copy
 
 TEST_F(BackupTest, FirstRunCopiesEverythingWithTimesAndTheSecondSkipsIt) {

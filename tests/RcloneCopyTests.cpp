@@ -80,3 +80,13 @@ TEST_F(RcloneCopyTest, AnOffloadTrashesItsSourceOnlyWhenEveryFolderArrived) {
         }
     }
 }
+
+TEST_F(RcloneCopyTest, TheUsersTrashIsLeftOutOfACopyToARemote) {
+    const fs::path local = home.path(".local");
+    writeText(local / "share/Trash/files/old.txt", "trashed");
+    writeText(local / "share/notes.txt", "notes");
+    BackupReport report = BackupEngine::run(local.string(), rcloneDestination("loc:"), BackupOptions(false, {}));
+    EXPECT_EQ(report.status, BackupStatus::ok) << report.summary;
+    EXPECT_EQ(entriesOf(remoteFolder / BackupEngine::relativeTarget(local.string()) / "share"),
+              std::vector<std::string>{"notes.txt"});
+}

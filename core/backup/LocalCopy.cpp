@@ -23,6 +23,7 @@
 #include "base/Paths.hpp"
 #include "base/ProgressPace.hpp"
 #include "platform/FileSystem.hpp"
+#include "platform/Trash.hpp"
 #include "scan/ParallelDescent.hpp"
 #include "text/Localization.hpp"
 
@@ -68,6 +69,7 @@ public:
         archive = Archive::Records::read(held.fd.get(), ignoringCase);
         manifest.emplace(target);
         noteOwnFolder(openChild(held, Destinations::backupFolderName, false));
+        ownFolders.merge(Trash::folderIdentities());
         if (isDirectory) noteOwnFolder(openTargetChain(held.fd.get(), components(relative), false));
         preScan(source, isDirectory);
         lastReport = SteadyClock::now();
@@ -121,7 +123,8 @@ private:
     /// The destination's backup folder and this run's target folder, by
     /// device and inode: a destination mounted inside the source (a bind
     /// mount) shows them there under other paths, and a walk entering them
-    /// would copy its own output into itself without end. Set before the walk.
+    /// would copy its own output into itself without end. The user's trash
+    /// folders too, which no backup takes. Set before the walk.
     std::set<std::pair<dev_t, ino_t>> ownFolders;
 
     int64_t totalFiles = 0, totalBytes = 0;
@@ -285,6 +288,7 @@ private:
         if (!options.dryRun && !root.fd.valid())
             throw OstrevaneError(L("无法在目的地创建目录: %@", describe(root.error)));
         noteOwnFolder(openChild(held, Destinations::backupFolderName, false));
+        ownFolders.merge(Trash::folderIdentities());
         noteOwnFolder(root);
         int fd = FileSystem::canOpenFolder(source) ? ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
         if (fd < 0) throw OstrevaneError(L("无法读取 %@", DisplayText::path(source)));

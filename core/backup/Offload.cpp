@@ -126,8 +126,10 @@ struct CopyCheck {
 /// incomplete, since an unread entry may not have been copied, and so does
 /// a cancel. Every entry met is stamped. Both trees are walked one component
 /// at a time through folder descriptors, so no depth is too deep to check.
+/// The user's trash folders are passed over, as the copy passes them over.
 CopyCheck checkFolder(int sourceFd, const std::string& sourceRoot, const CopyPlace& copy,
                       const std::set<std::string>& passOver, SourceStamps& stamps, const CancelTokenPtr& cancel) {
+    const auto trashes = Trash::folderIdentities();
     struct Level {
         std::vector<std::string> names;
         size_t next = 0;
@@ -186,6 +188,7 @@ CopyCheck checkFolder(int sourceFd, const std::string& sourceRoot, const CopyPla
         if (attributeFault(path) || ::fstatat(sources.innermost(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return incomplete();
         stamps.add(info);
+        if (S_ISDIR(info.st_mode) && trashes.count({info.st_dev, info.st_ino})) continue;
         if (S_ISDIR(info.st_mode)) {
             if (!FileSystem::canOpenFolder(path)) return incomplete();
             const auto copied = copyName(level, name);
