@@ -173,10 +173,11 @@ int runPlansCommand(const Arguments& arguments) {
 
     std::vector<PlanRun> runs;
     bool allSucceeded = true;
-    // Once stopped, the plans after the one under way end cancelled too.
+    // Once stopped, the plan under way ends cancelled and no other starts.
     const auto cancel = std::make_shared<CancelToken>();
     std::optional<StopSignals::Catch> stop(std::in_place, cancel);
     for (const auto& plan : plans) {
+        if (!runs.empty() && isCancelled(cancel)) break;
         Service::PlanRun run = Service::runPlan(plan, dryRun, cancel, progressFor(arguments));
         endProgress();
         if (run.report) reportKeptHistory(*run.report);

@@ -4,7 +4,7 @@
 // process between two steps that belong together.
 #pragma once
 
-#include <csignal>
+#include <signal.h>
 
 #include "base/CancelToken.hpp"
 
