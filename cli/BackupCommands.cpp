@@ -10,6 +10,7 @@
 #include "clean/DestinationGuard.hpp"
 #include "config/Config.hpp"
 #include "config/Destinations.hpp"
+#include "platform/StopSignals.hpp"
 
 namespace cli {
 namespace {
@@ -87,8 +88,11 @@ int runBackup(const Arguments& arguments) {
     for (const auto& name : arguments.values("--exclude")) excludes.push_back(name);
     BackupOptions options(arguments.has("--dry-run"), excludes);
 
-    BackupReport report = BackupEngine::run(arguments.positionals[0], destination, options, nullptr,
-                                            progressFor(arguments));
+    const auto cancel = std::make_shared<CancelToken>();
+    BackupReport report = [&] {
+        const StopSignals::Catch stop(cancel);
+        return BackupEngine::run(arguments.positionals[0], destination, options, cancel, progressFor(arguments));
+    }();
     endProgress();
     reportKeptHistory(report);
     if (arguments.json)
@@ -106,8 +110,11 @@ int runOffload(const Arguments& arguments) {
     }
     BackupDestination destination = DestinationGuard::resolve(*destinationQuery);
     const bool dryRun = !arguments.has("--execute");
-    OffloadReport report = BackupEngine::offload(arguments.positionals[0], destination, dryRun, nullptr,
-                                                 progressFor(arguments));
+    const auto cancel = std::make_shared<CancelToken>();
+    OffloadReport report = [&] {
+        const StopSignals::Catch stop(cancel);
+        return BackupEngine::offload(arguments.positionals[0], destination, dryRun, cancel, progressFor(arguments));
+    }();
     endProgress();
     reportKeptHistory(report.backup);
     if (arguments.json) {
@@ -194,8 +201,12 @@ int runPlansCommand(const Arguments& arguments) {
 
     std::vector<PlanRun> runs;
     bool allSucceeded = true;
+    // Once stopped, the plan under way ends cancelled and no other starts.
+    const auto cancel = std::make_shared<CancelToken>();
+    std::optional<StopSignals::Catch> stop(std::in_place, cancel);
     for (const auto& plan : plans) {
-        Service::PlanRun run = Service::runPlan(plan, dryRun, nullptr, progressFor(arguments));
+        if (!runs.empty() && isCancelled(cancel)) break;
+        Service::PlanRun run = Service::runPlan(plan, dryRun, cancel, progressFor(arguments));
         endProgress();
         if (run.report) reportKeptHistory(*run.report);
         allSucceeded = allSucceeded && run.report && run.report->status == BackupStatus::ok;
@@ -210,6 +221,7 @@ int runPlansCommand(const Arguments& arguments) {
         }
         runs.push_back(std::move(run));
     }
+    stop.reset();
     if (arguments.json) {
         if (id)
             printJSON(runs.front());

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int raceRounds = 200;
 constexpr const char* boundChildVariable = "OSTREVANE_BACKUP_BOUND_CHILD";
+constexpr const char* aliasChildVariable = "OSTREVANE_BACKUP_ALIAS_CHILD";
 
 /// Opens each of the names for writing without waiting, which lets a reader
 /// blocked in opening a pipe go on: how a hung run is ended.
@@ -169,6 +170,56 @@ TEST_F(BackupHazardsTest, ADestinationMountedInsideTheSourceIsNeverCopiedIntoIts
     EXPECT_EQ(readText(target / "notes.txt"), "notes");
     EXPECT_EQ(entriesOf(target / "drive"), std::vector<std::string>{"own.txt"});
     EXPECT_EQ(readText(target / "drive/own.txt"), "the user's own file");
+}
+
+// Runs only as the child of the test below, in a mount namespace of its own:
+// binds the source at the folder "alias" elsewhere and offers the backup
+// that folder, and one inside it, as its destination.
+TEST(BackupBoundChild, RefusesADestinationThatIsTheSourceBoundElsewhere) {
+    const char* alias = std::getenv(aliasChildVariable);
+    if (!alias) GTEST_SKIP() << "runs only inside the bind-mount test";
+    const std::string source = std::getenv("BOUND_SOURCE");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(source.c_str(), alias, nullptr, MS_BIND, nullptr) != 0) {
+        writeText(source + "/cannot-mount", std::strerror(errno));
+        return;
+    }
+    // The sealed machine's mount table doesn't show the bind: only the folders' identities can.
+    for (const std::string& to : {std::string(alias), std::string(alias) + "/inner"}) {
+        BackupDestination destination;
+        destination.id = "folder:alias";
+        destination.name = "alias";
+        destination.path = to;
+        destination.available = true;
+        try {
+            BackupEngine::run(source, destination);
+            ADD_FAILURE() << to << " was taken";
+        } catch (const OstrevaneError& error) {
+            EXPECT_EQ(error.message,
+                      "The backup destination is inside the folder being backed up, which would copy it into itself.")
+                << to;
+        }
+    }
+    EXPECT_FALSE(fs::exists(source + "/Ostrevane Backups"));
+}
+
+TEST_F(BackupHazardsTest, ADestinationThatIsTheSourceBoundElsewhereIsRefused) {
+    writeText(source / "notes.txt", "notes");
+    fs::create_directories(source / "inner");
+    const fs::path alias = home.scratch() / "alias";
+    fs::create_directories(alias);
+    ScopedEnv child(aliasChildVariable, alias.string());
+    ScopedEnv from("BOUND_SOURCE", source.string());
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl("/proc/self/exe", "EngineTests", "--gtest_filter=BackupBoundChild.RefusesADestination*", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (fs::exists(source / "cannot-mount")) GTEST_SKIP() << "no bind mount: " << readText(source / "cannot-mount");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child found a way round";
 }
 
 TEST_F(BackupHazardsTest, ADriveNotConnectedTakesNoBackupIntoItsEmptyFolder) {

@@ -19,6 +19,7 @@
 #include "config/Rclone.hpp"
 #include "platform/FileSystem.hpp"
 #include "platform/Host.hpp"
+#include "platform/Mounts.hpp"
 
 using namespace testing_support;
 
@@ -309,6 +310,74 @@ TEST_F(BackupTest, ChecksRefuseBeforeAnythingIsCopied) {
     fs::create_directories(home.path("Projects/app-backup"));
     BackupReport report = BackupEngine::run(source.string(), folderDestination(home.path("Projects/app-backup")));
     EXPECT_EQ(report.status, BackupStatus::ok);
+}
+
+TEST_F(BackupTest, AFolderBoundElsewhereIsKnownForTheFolderItMounts) {
+    // Bind mounts staged in the mount table: each folder "bound" at "at".
+    const fs::path inner = source / "inner", sibling = home.path("Projects/other");
+    const fs::path archived = destinationFolder / "Ostrevane Backups/x", alias = home.scratch() / "alias";
+    for (const auto& folder : {inner, sibling, archived}) fs::create_directories(folder);
+    struct Case {
+        std::string name;
+        fs::path bound, from, to;
+        std::string refusal;
+    };
+    const std::string loop =
+        "The backup destination is inside the folder being backed up, which would copy it into itself.";
+    const std::string itself = "Can’t back up the backup folder itself.";
+    const std::vector<Case> cases = {
+        {"the source, as the destination", source, source, alias, loop},
+        {"the source, with the destination inside", source, source, alias / "inner", loop},
+        {"a folder inside the source, as the destination", inner, source, alias, loop},
+        {"the backup folder, backed up", archived, alias, destinationFolder, itself},
+        {"a sibling of the source, as the destination", sibling, source, alias, "(no error)"},
+    };
+    const std::string root = fs::canonical(sealedRoot()).string();
+    for (const auto& [name, bound, from, to, refusal] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(alias);
+        fs::create_directories(alias / "inner");
+        const std::string place = fs::canonical(bound).string();
+        ASSERT_TRUE(place.starts_with(root + "/"));
+        std::string field;  // as the kernel escapes it
+        for (char c : place.substr(root.size())) field += c == ' ' ? std::string("\\040") : std::string(1, c);
+        const std::string table = mountLine(1, sealedRoot(), 1) + "2 1 8:1 " + field + " " + alias.string() +
+                                  " rw - ext4 /dev/sda1 rw\n";
+        ScopedHooks<Mounts::Hooks> mounts;
+        mounts->readTable = [table] { return std::optional<std::string>(table); };
+        std::string message = "(no error)";
+        try {
+            BackupEngine::run(from.string(), folderDestination(to));
+        } catch (const OstrevaneError& error) {
+            message = error.message;
+        }
+        EXPECT_EQ(message, refusal);
+    }
+}
+
+TEST_F(BackupTest, TheUsersTrashFoldersAreLeftOutOfEveryBackup) {
+    const fs::path disk = home.scratch() / "disk";
+    const std::string uid = std::to_string(::getuid());
+    writeText(home.path(".local/share/Trash/files/old.txt"), "trashed");
+    writeText(home.path(".local/share/notes.txt"), "notes");
+    writeText(home.path("Documents/Trash/keep.txt"), "a folder of the user's that only has the name");
+    writeText(disk / (".Trash-" + uid) / "files/gone.txt", "trashed on the disk");
+    writeText(disk / ".Trash" / uid / "files/gone.txt", "trashed on the disk");
+    writeText(disk / "data.txt", "data");
+    ScopedMountTable mounted({disk});
+    // Whatever the names left out, as a caller may give them.
+    for (const auto& excludes : {BackupOptions::defaultExcludes, std::vector<std::string>{}}) {
+        fs::remove_all(destinationFolder);
+        fs::create_directories(destinationFolder);
+        for (const fs::path& from : {fs::path(home.home()), disk})
+            ASSERT_EQ(BackupEngine::run(from.string(), destination, BackupOptions(false, excludes)).status,
+                      BackupStatus::ok);
+        const fs::path backups = destinationFolder / BackupEngine::relativeTarget(home.home());
+        EXPECT_EQ(entriesOf(backups / ".local/share"), std::vector<std::string>{"notes.txt"});
+        EXPECT_EQ(entriesOf(backups / "Documents/Trash"), std::vector<std::string>{"keep.txt"});
+        EXPECT_EQ(entriesOf(destinationFolder / BackupEngine::relativeTarget(disk.string())),
+                  std::vector<std::string>{"data.txt"});
+    }
 }
 
 // Local copy

@@ -1,5 +1,6 @@
 // The MCP server driven through the built tool over pipes, with raw JSON-RPC lines.
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "base/LineReader.hpp"
 #include "config/Config.hpp"
 #include "config/Rclone.hpp"
+#include "platform/Host.hpp"
 #include "platform/Trash.hpp"
 #include "scan/Scanner.hpp"
 #include "service/MCPServer.hpp"
@@ -811,4 +813,31 @@ TEST(MCPProgress, FirstEventIsSentAndLaterOnesAtMostOncePerSecond) {
                     {"params", {{"progressToken", 7}, {"progress", 1}, {"message", "Scanned 1 file, 1 KB"}}}}));
     EXPECT_EQ(lines[1]["params"],
               (json{{"progressToken", "b"}, {"progress", 10}, {"total", 40}, {"message", "Processed 1/4 files"}}));
+}
+
+TEST(MCPTools, ATerminateSignalBeforeTheMoveLeavesTheSourceAndStopsTheServerOnceAnswered) {
+    ScopedHome home;
+    writeFile(home.path("work/a.txt"), 100);
+    const fs::path drive = home.path("Backups");
+    fs::create_directories(drive);
+    ScopedHooks<Backup::Hooks> hooks;
+    hooks->afterCheck = [] { std::raise(SIGTERM); };
+    const std::string input = call(1, "offload_to_cloud",
+                                   {{"source", "~/work"}, {"destination", drive.string()}, {"confirm", true}}) +
+                              "\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})" + "\n";
+    FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    MCPServer::make(in, out, err)->run();
+    std::rewind(out);
+    std::vector<json> replies;
+    for (char buffer[8192]; std::fgets(buffer, sizeof buffer, out);) replies.push_back(json::parse(buffer));
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    ASSERT_EQ(replies.size(), 1u) << "the ping after the stop is not served";
+    const json report = JSONOut::parse(replies[0]["result"]["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(report["sourceTrashed"], false);
+    EXPECT_TRUE(fs::exists(home.path("work/a.txt")));
+    EXPECT_EQ(entriesOf(drive / "Ostrevane Backups/.offloads" / Host::computerName()), std::vector<std::string>{});
 }

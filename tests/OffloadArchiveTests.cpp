@@ -227,3 +227,52 @@ TEST_F(OffloadArchiveTest, ThroughRcloneTheArchiveIsKeptToo) {
         EXPECT_EQ(fs::exists(landed / "fresh.txt"), source == folder) << "the rest is copied";
     }
 }
+
+TEST_F(OffloadArchiveTest, TheComputerNameOfTheStartServesTheWholeOffload) {
+    // The name follows the network and changes while the copy is checked.
+    const fs::path machineInfo = sealedRoot() / "etc/machine-info";
+    writeText(machineInfo, "PRETTY_HOSTNAME=\"Before\"\n");
+    const fs::path file = home.path("Projects/notes.txt");
+    writeText(file, "notes");
+    ScopedHooks<Backup::Hooks> renamed;
+    renamed->readAttributes = [&](const std::string&) {
+        writeText(machineInfo, "PRETTY_HOSTNAME=\"After\"\n");
+        return 0;
+    };
+    OffloadReport report = BackupEngine::offload(file.string(), destination, false);
+    fs::remove_all(sealedRoot() / "etc");
+    EXPECT_TRUE(report.sourceTrashed) << report.message;
+    const fs::path backups = drive / "Ostrevane Backups";
+    EXPECT_EQ(entriesOf(backups), (std::vector<std::string>{".offloads", "Before"}));
+    const auto records = entriesOf(backups / ".offloads/Before");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(
+        readText(backups / ".offloads/Before" / records[0]).find("\"Ostrevane Backups/Before/Projects/notes.txt\""),
+        std::string::npos);
+}
+
+TEST_F(OffloadArchiveTest, ARecordLeftBeforeTheMoveKeepsOnlyTheFilesThatLeft) {
+    // An offload killed between its record and the move leaves the record behind.
+    const fs::path stayed = home.path("Projects/stayed.txt"), left = home.path("Projects/left.txt");
+    writeText(stayed, "stayed");
+    writeText(left, "left");
+    const fs::path records = drive / "Ostrevane Backups/.offloads" / Host::computerName();
+    const fs::path aside = home.scratch() / "aside";
+    auto cancel = std::make_shared<CancelToken>();
+    ScopedHooks<Backup::Hooks> killed;
+    killed->afterCheck = [&] {
+        fs::copy(records, aside);
+        cancel->cancel();
+    };
+    ASSERT_FALSE(BackupEngine::offload(home.path("Projects").string(), destination, false, cancel).sourceTrashed);
+    fs::copy(aside, records);
+
+    // One file goes its own way meanwhile; another takes its name.
+    fs::rename(left, home.scratch() / "moved.txt");
+    writeText(left, "another left");
+    writeText(stayed, "stayed, edited");
+    BackupReport report = BackupEngine::run(home.path("Projects").string(), destination);
+    EXPECT_EQ(readText(copyOf(stayed)), "stayed, edited");
+    EXPECT_EQ(readText(copyOf(left)), "left");
+    EXPECT_EQ(report.conflicts, (std::vector<std::string>{"~/Projects/left.txt"}));
+}

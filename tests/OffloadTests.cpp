@@ -251,10 +251,13 @@ TEST_F(OffloadTest, OnlyFilesStampedWithinAStepOfTheirCheckAreReadAgainAfterTheM
     }
 }
 
-TEST_F(OffloadTest, ACancelDuringTheCheckOrTheFlushLeavesTheSource) {
+TEST_F(OffloadTest, ACancelBeforeTheMoveLeavesTheSourceAndNoRecord) {
     for (int index = 0; index < 20; ++index) writeFile(source / ("part" + std::to_string(index)), 100);
-    for (const bool duringCheck : {true, false}) {
-        SCOPED_TRACE(duringCheck ? "during the check" : "during the flush");
+    enum class When { check, flush, beforeMove };
+    for (const auto& [when, name] : {std::pair{When::check, "during the check"},
+                                     {When::flush, "during the flush"},
+                                     {When::beforeMove, "between the record and the move"}}) {
+        SCOPED_TRACE(name);
         ScopedHooks<FileReading::Hooks> restoredReading;
         ScopedHooks<Backup::Hooks> restoredFaults;
         auto cancel = std::make_shared<CancelToken>();
@@ -262,21 +265,23 @@ TEST_F(OffloadTest, ACancelDuringTheCheckOrTheFlushLeavesTheSource) {
         // Only the check reads through FileReading: with the first file it opens, the cancel comes.
         reading->canOpen = [&](const std::string&) {
             ++opened;
-            if (duringCheck) cancel->cancel();
+            if (when == When::check) cancel->cancel();
             return true;
         };
         faults->flushCopies = [&](const std::string&) {
-            cancel->cancel();
+            if (when == When::flush) cancel->cancel();
             return 0;
         };
+        faults->afterCheck = [&] { cancel->cancel(); };
         OffloadReport report = BackupEngine::offload(source.string(), destination, false, cancel);
         EXPECT_EQ(report.backup.status, BackupStatus::ok);
         EXPECT_FALSE(report.verified);
         EXPECT_FALSE(report.sourceTrashed);
         EXPECT_TRUE(fs::exists(source / "report.txt"));
+        EXPECT_EQ(entriesOf(drive / "Ostrevane Backups/.offloads" / Host::computerName()), std::vector<std::string>{});
         EXPECT_EQ(report.message, "The backup didn’t fully succeed (" + report.backup.summary +
                                       " (cancelled)); local files were left alone.");
-        if (duringCheck) {
+        if (when == When::check) {
             EXPECT_LE(opened, 2) << "the check read on after the cancel";
         }
     }

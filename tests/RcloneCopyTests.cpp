@@ -253,3 +253,13 @@ TEST_F(FakeRcloneTest, ARcloneKilledWhileWritingTheRecordIsNamedInTheMessage) {
               "was stopped by signal 9 (Killed); local files were left alone.");
     EXPECT_TRUE(fs::exists(source / "a.txt"));
 }
+
+TEST_F(RcloneCopyTest, TheUsersTrashIsLeftOutOfACopyToARemote) {
+    const fs::path local = home.path(".local");
+    writeText(local / "share/Trash/files/old.txt", "trashed");
+    writeText(local / "share/notes.txt", "notes");
+    BackupReport report = BackupEngine::run(local.string(), rcloneDestination("loc:"), BackupOptions(false, {}));
+    EXPECT_EQ(report.status, BackupStatus::ok) << report.summary;
+    EXPECT_EQ(entriesOf(remoteFolder / BackupEngine::relativeTarget(local.string()) / "share"),
+              std::vector<std::string>{"notes.txt"});
+}

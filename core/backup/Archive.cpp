@@ -4,7 +4,10 @@
 // other's entries whenever the sync client picks one version of the list.
 #include "backup/Archive.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -32,16 +35,22 @@ struct Record {
     std::vector<File> files;
 };
 
-constexpr auto fileFields = JSONCoding::fields(JSONCoding::field("path", &File::path),
-                                               JSONCoding::field("size", &File::size),
-                                               JSONCoding::field("modifiedSeconds", &File::modifiedSeconds),
-                                               JSONCoding::field("modifiedNanoseconds", &File::modifiedNanoseconds));
+constexpr auto identityFields = JSONCoding::fields(
+    JSONCoding::field("device", &SourceIdentity::device), JSONCoding::field("inode", &SourceIdentity::inode),
+    JSONCoding::field("bornSeconds", &SourceIdentity::bornSeconds),
+    JSONCoding::field("bornNanoseconds", &SourceIdentity::bornNanoseconds));
+constexpr auto fileFields = JSONCoding::fields(
+    JSONCoding::field("path", &File::path), JSONCoding::field("size", &File::size),
+    JSONCoding::field("modifiedSeconds", &File::modifiedSeconds),
+    JSONCoding::field("modifiedNanoseconds", &File::modifiedNanoseconds), JSONCoding::field("source", &File::source));
 constexpr auto recordFields = JSONCoding::fields(JSONCoding::field("source", &Record::source),
                                                  JSONCoding::field("offloadedAt", &Record::offloadedAt),
                                                  JSONCoding::field("files", &Record::files));
 
 }  // namespace
 
+void to_json(json& object, const SourceIdentity& identity) { JSONCoding::write(object, identity, identityFields); }
+void from_json(const json& object, SourceIdentity& identity) { JSONCoding::read(object, identity, identityFields); }
 void to_json(json& object, const File& file) { JSONCoding::write(object, file, fileFields); }
 void from_json(const json& object, File& file) { JSONCoding::read(object, file, fileFields); }
 
@@ -171,19 +180,31 @@ Records Records::read(int destination, bool ignoringCase) {
     return records;
 }
 
-bool Records::holds(const File& existing) const {
+std::optional<SourceIdentity> identityAt(int folder, const char* name) {
+    struct statx status {};
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0 ||
+        !(status.stx_mask & STATX_BTIME) || !(status.stx_mask & STATX_INO))
+        return std::nullopt;
+    return SourceIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino, status.stx_btime.tv_sec,
+                          status.stx_btime.tv_nsec};
+}
+
+bool Records::holds(const File& existing, const std::optional<SourceIdentity>& standing) const {
     auto [first, last] = files.equal_range(keyOf(existing.path));
     return std::any_of(first, last, [&](const auto& entry) {
         const File& file = entry.second;
-        return file.size == existing.size && file.modifiedSeconds == existing.modifiedSeconds &&
+        const bool neverLeft = standing && file.source && *file.source == *standing;
+        return !neverLeft && file.size == existing.size && file.modifiedSeconds == existing.modifiedSeconds &&
                file.modifiedNanoseconds == existing.modifiedNanoseconds;
     });
 }
 
-bool Records::holds(const std::string& relative, const struct stat& existing) const {
+bool Records::holds(const std::string& relative, const struct stat& existing,
+                    const std::optional<SourceIdentity>& standing) const {
     return S_ISREG(existing.st_mode) &&
            holds(File{relative, static_cast<int64_t>(existing.st_size), static_cast<int64_t>(existing.st_mtim.tv_sec),
-                      static_cast<int64_t>(existing.st_mtim.tv_nsec)});
+                      static_cast<int64_t>(existing.st_mtim.tv_nsec)},
+                 standing);
 }
 
 std::string write(int destination, const std::string& path, const std::string& source, const std::vector<File>& files) {

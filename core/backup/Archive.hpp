@@ -18,6 +18,23 @@
 
 namespace Archive {
 
+/// Which file a source file is, for as long as it lives: its device and
+/// inode, and its birth time, which tells an inode used again for a newer
+/// file from the one it was.
+struct SourceIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t bornSeconds = 0;
+    int64_t bornNanoseconds = 0;
+
+    bool operator==(const SourceIdentity&) const = default;
+};
+
+/// The identity of the file `name` in the open folder `folder` (a link is
+/// not followed); none where the file system keeps no birth time, or the
+/// file cannot be read.
+std::optional<SourceIdentity> identityAt(int folder, const char* name);
+
 /// One file an offload archived, as it was at the destination then.
 struct File {
     /// Below the destination's folder: "Ostrevane Backups/<computer>/…".
@@ -25,6 +42,12 @@ struct File {
     int64_t size = 0;
     int64_t modifiedSeconds = 0;
     int64_t modifiedNanoseconds = 0;
+    /// The source file the copy was checked against. While that very file
+    /// still stands at its place it never left (an offload stopped before
+    /// the move), and its own newer versions may replace the copy. None in
+    /// records of older versions and where identities cannot be told: the
+    /// copy is then kept whatever stands at the source.
+    std::optional<SourceIdentity> source = std::nullopt;
 };
 
 /// The files that this computer's offloads archived at one destination folder.
@@ -42,10 +65,13 @@ public:
     /// Whether the file at `relative` (below the destination's folder), with
     /// the status `existing`, is still what an offload archived there: its
     /// size and modification time are those of a record. A file changed or
-    /// replaced since by someone else is no archive of this tool's.
-    bool holds(const std::string& relative, const struct stat& existing) const;
+    /// replaced since by someone else is no archive of this tool's. Nor is
+    /// one whose source, `standing` (the identity of the file now at the
+    /// source's place), never left.
+    bool holds(const std::string& relative, const struct stat& existing,
+               const std::optional<SourceIdentity>& standing = std::nullopt) const;
     /// The same for a file of an rclone remote, as its listing shows it.
-    bool holds(const File& existing) const;
+    bool holds(const File& existing, const std::optional<SourceIdentity>& standing = std::nullopt) const;
     bool empty() const { return files.empty(); }
 
 private:

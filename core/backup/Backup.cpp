@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "backup/Archive.hpp"
 #include "backup/Private.hpp"
@@ -45,11 +46,62 @@ namespace BackupEngine {
 
 namespace {
 
-/// Whether `inner` is `outer` or inside it, as written or once links are resolved.
+namespace fs = std::filesystem;
+
+/// Whether the folder `outer` is `inner` or one of the folders above it, by
+/// device and inode, walking up from `inner` through "..": a bind mount of
+/// `outer` names it under a path of its own, which no text compares with.
+bool aboveByIdentity(const std::string& inner, const std::string& outer) {
+    struct stat wanted, at, up;
+    if (::stat(outer.c_str(), &wanted) != 0 || !S_ISDIR(wanted.st_mode)) return false;
+    auto same = [&](const struct stat& info) { return info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino; };
+    if (::stat(inner.c_str(), &at) != 0) return false;
+    if (same(at)) return true;
+    // A file's folder is where the walk starts.
+    const std::string start = S_ISDIR(at.st_mode) ? inner : fs::path(inner).parent_path().string();
+    UniqueFd folder(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || ::fstat(folder.get(), &at) != 0) return false;
+    // The root is its own parent; the bound guards against a file system that answers otherwise.
+    for (int depth = 0; depth < 4096; ++depth) {
+        if (same(at)) return true;
+        UniqueFd parent(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!parent.valid() || ::fstat(parent.get(), &up) != 0) return false;
+        if (up.st_dev == at.st_dev && up.st_ino == at.st_ino) return false;
+        folder = std::move(parent);
+        at = up;
+    }
+    return false;
+}
+
+/// The file system of `path` (links resolved), by its device in the mount
+/// table, and the path's place within it: a bind mount shows there which
+/// folder of its file system it mounts. None where the table cannot tell.
+std::optional<std::pair<std::string, std::string>> placeInFileSystem(const std::string& path) {
+    const auto resolved = weaklyCanonical(path);
+    const auto table = Mounts::readTable();
+    if (!resolved || !table) return std::nullopt;
+    const auto mounts = Mounts::parse(*table);
+    const Mounts::Mount* mount = Mounts::holding(mounts, *resolved);
+    if (!mount) return std::nullopt;
+    std::string below = resolved->substr(mount->mountPoint.size());
+    while (below.starts_with("/")) below.erase(0, 1);
+    return std::pair{std::to_string(mount->major) + ":" + std::to_string(mount->minor),
+                     below.empty() ? mount->root : Paths::joined(mount->root, below)};
+}
+
+/// Whether `inner` is `outer` or inside it: as written, once links are
+/// resolved, by identity up from `inner`, and by their places in their file
+/// system, so every way of naming one folder twice is seen.
 bool liesWithin(const std::string& inner, const std::string& outer) {
     if (Paths::isInside(inner, outer)) return true;
     auto resolvedInner = weaklyCanonical(inner), resolvedOuter = weaklyCanonical(outer);
-    return resolvedInner && resolvedOuter && Paths::isInside(*resolvedInner, *resolvedOuter);
+    if (resolvedInner && resolvedOuter && Paths::isInside(*resolvedInner, *resolvedOuter)) return true;
+    if (aboveByIdentity(inner, outer)) return true;
+    // A bind mount of a folder inside `outer`, mounted elsewhere, leads up
+    // to where it is mounted: only the table knows where it comes from.
+    const auto innerPlace = placeInFileSystem(inner), outerPlace = placeInFileSystem(outer);
+    return innerPlace && outerPlace && innerPlace->first == outerPlace->first &&
+           Paths::isInside(innerPlace->second, outerPlace->second);
 }
 
 }  // namespace
@@ -91,6 +143,7 @@ std::string copyTarget(const std::string& source, bool isDirectory, const Backup
 
 BackupReport run(const std::string& source, const BackupDestination& destination, const BackupOptions& options,
                  const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
+    const Host::NameHold name;
     std::optional<TargetFolder> held;
     return runHeld(source, destination, options, held, cancel, progress);
 }

@@ -23,6 +23,7 @@
 #include "base/Paths.hpp"
 #include "base/ProgressPace.hpp"
 #include "platform/FileSystem.hpp"
+#include "platform/Trash.hpp"
 #include "scan/ParallelDescent.hpp"
 #include "text/Localization.hpp"
 
@@ -94,6 +95,7 @@ public:
         holding = Attributes::holdingAt(held.fd.get(), *destination.path);
         manifest.emplace(target);
         noteOwnFolder(openChild(held, Destinations::backupFolderName, false));
+        ownFolders.merge(Trash::folderIdentities());
         if (isDirectory) noteOwnFolder(openTargetChain(held.fd.get(), components(relative), false));
         preScan(source, isDirectory);
         lastReport = SteadyClock::now();
@@ -150,7 +152,8 @@ private:
     /// The destination's backup folder and this run's target folder, by
     /// device and inode: a destination mounted inside the source (a bind
     /// mount) shows them there under other paths, and a walk entering them
-    /// would copy its own output into itself without end. Set before the walk.
+    /// would copy its own output into itself without end. The user's trash
+    /// folders too, which no backup takes. Set before the walk.
     std::set<std::pair<dev_t, ino_t>> ownFolders;
 
     int64_t totalFiles = 0, totalBytes = 0;
@@ -192,7 +195,8 @@ private:
             ::fstatat(target.fd.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
             return Archived::none;
         const std::string place = relativeRoot + path.substr(sourceRoot.size());
-        if (!archive.holds(place, existing)) return Archived::none;
+        if (!archive.holds(place, existing, Archive::identityAt(sourceFolder, sourceName.c_str())))
+            return Archived::none;
         return BackupFiles::sameContentAt(sourceFolder, sourceName, target.fd.get(), name, path,
                                           joined(*destination.path, place))
                    ? Archived::sameAsSource
@@ -313,6 +317,7 @@ private:
         if (!options.dryRun && !root.fd.valid())
             throw OstrevaneError(L("无法在目的地创建目录: %@", describe(root.error)));
         noteOwnFolder(openChild(held, Destinations::backupFolderName, false));
+        ownFolders.merge(Trash::folderIdentities());
         noteOwnFolder(root);
         int fd = FileSystem::canOpenFolder(source) ? ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
         if (fd < 0) throw OstrevaneError(L("无法读取 %@", DisplayText::path(source)));

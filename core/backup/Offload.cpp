@@ -26,6 +26,7 @@
 #include "config/Rclone.hpp"
 #include "platform/FileSystem.hpp"
 #include "platform/FolderChain.hpp"
+#include "platform/Host.hpp"
 #include "platform/Trash.hpp"
 #include "scan/Scanner.hpp"
 #include "text/Localization.hpp"
@@ -112,12 +113,14 @@ struct CopyCheck {
     /// record lists.
     std::vector<Archive::File> copies;
 
-    /// Notes the copy `name` in `folder` as exact.
-    void noteCopy(int folder, const char* name, std::string below) {
+    /// Notes the copy `name` in `folder` as exact, with the identity of
+    /// its source `sourceName` in `sourceFolder`.
+    void noteCopy(int folder, const char* name, std::string below, int sourceFolder, const char* sourceName) {
         struct stat info;
         if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
         copies.push_back({std::move(below), static_cast<int64_t>(info.st_size),
-                          static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)});
+                          static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec),
+                          Archive::identityAt(sourceFolder, sourceName)});
     }
 
     bool passed() const { return complete && differing.empty(); }
@@ -130,8 +133,10 @@ struct CopyCheck {
 /// incomplete, since an unread entry may not have been copied, and so does
 /// a cancel. Every entry met is stamped. Both trees are walked one component
 /// at a time through folder descriptors, so no depth is too deep to check.
+/// The user's trash folders are passed over, as the copy passes them over.
 CopyCheck checkFolder(int sourceFd, const std::string& sourceRoot, const CopyPlace& copy,
                       const std::set<std::string>& passOver, SourceStamps& stamps, const CancelTokenPtr& cancel) {
+    const auto trashes = Trash::folderIdentities();
     struct Level {
         std::vector<std::string> names;
         size_t next = 0;
@@ -195,6 +200,7 @@ CopyCheck checkFolder(int sourceFd, const std::string& sourceRoot, const CopyPla
         if (attributeFault(path) || ::fstatat(sources.innermost(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return incomplete();
         stamps.add(info);
+        if (S_ISDIR(info.st_mode) && trashes.count({info.st_dev, info.st_ino})) continue;
         if (S_ISDIR(info.st_mode)) {
             if (!FileSystem::canOpenFolder(path)) return incomplete();
             const auto copied = copyName(level, name);
@@ -212,7 +218,8 @@ CopyCheck checkFolder(int sourceFd, const std::string& sourceRoot, const CopyPla
                                      targetRoot + path.substr(sourceRoot.size()), copy.holding))
                 check.differing.insert({info.st_dev, info.st_ino});
             else
-                check.noteCopy(targets.innermost(), copied->c_str(), path.substr(sourceRoot.size()));
+                check.noteCopy(targets.innermost(), copied->c_str(), path.substr(sourceRoot.size()),
+                               sources.innermost(), name.c_str());
         } else if (S_ISLNK(info.st_mode)) {
             auto text = BackupFiles::linkText(sources.innermost(), name);
             const auto copied = copyName(level, name);
@@ -238,7 +245,7 @@ CopyCheck checkLocal(const std::string& source, const CopyPlace& copy, SourceSta
         if (!copied || !sameCopy(AT_FDCWD, source.c_str(), folder, copied->c_str(), source, copy.path, copy.holding))
             check.differing.insert({info.st_dev, info.st_ino});
         else
-            check.noteCopy(folder, copied->c_str(), "");
+            check.noteCopy(folder, copied->c_str(), "", AT_FDCWD, source.c_str());
         return check;
     }
     if (!FileSystem::canOpenFolder(source)) return check;
@@ -474,6 +481,8 @@ bool verifyRclone(const std::string& source, const std::string& target) { return
 
 OffloadReport offload(const std::string& sourcePath, const BackupDestination& destination, bool dryRun,
                       const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
+    // One name from the first copy to the record's last path.
+    const Host::NameHold name;
     const std::string source = Paths::expandGiven(sourcePath);
     if (auto reason = offloadRefusal(source))
         throw OstrevaneError(L("不能归档 %@:%@", DisplayText::path(source), *reason));
@@ -551,6 +560,13 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
         withdrawArchive(destination, held, record);
         result.message = L("备份和校验都成功,但 %@ 的磁盘在归档期间被移走了,本地文件保持不动。",
                            DisplayText::path(*destination.path));
+        return result;
+    }
+    // A stop asked for by now finds the move not begun: the source stays, and so no record may.
+    if (isCancelled(cancel)) {
+        withdrawArchive(destination, held, record);
+        result.verified = false;
+        result.message = cancelled;
         return result;
     }
     const BackupReport& backup = result.backup;

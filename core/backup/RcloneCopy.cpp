@@ -18,6 +18,7 @@
 #include "base/Shell.hpp"
 #include "base/StoredFile.hpp"
 #include "config/Rclone.hpp"
+#include "platform/Trash.hpp"
 #include "text/Localization.hpp"
 
 namespace BackupEngine {
@@ -188,6 +189,12 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
             place.path.substr(source.size() + (source.ends_with("/") ? 0 : 1)));
         arguments.insert(arguments.end(), {"--exclude", exactPathFilter(below) + (place.isDirectory ? "/**" : "")});
     }
+    // The user's trash folders stay out, as they do of a local copy.
+    for (const auto& trash : Trash::folderPaths())
+        if (Paths::isStrictlyInside(trash, source))
+            arguments.insert(
+                arguments.end(),
+                {"--exclude", exactPathFilter(trash.substr(source.size() + (source.ends_with("/") ? 0 : 1))) + "/**"});
     Shell::ChildProcess child(*program, arguments, setup);
     if (child.startError() != 0) throw OstrevaneError(describe(child.startError()));
     LineSplitter lines(handleLine);

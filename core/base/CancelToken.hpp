@@ -1,25 +1,20 @@
 // How a long operation learns that whoever started it wants it stopped.
 #pragma once
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 /// A cooperative cancel flag shared between an operation and whoever may stop
-/// it. It only ever goes from live to cancelled.
+/// it. It only ever goes from live to cancelled. Lock-free, so a signal
+/// handler may cancel it.
 class CancelToken {
 public:
-    void cancel() {
-        std::lock_guard guard(lock);
-        cancelled = true;
-    }
-    bool isCancelled() const {
-        std::lock_guard guard(lock);
-        return cancelled;
-    }
+    void cancel() { cancelled.store(true); }
+    bool isCancelled() const { return cancelled.load(); }
 
 private:
-    mutable std::mutex lock;
-    bool cancelled = false;
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    std::atomic<bool> cancelled{false};
 };
 using CancelTokenPtr = std::shared_ptr<CancelToken>;
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <mutex>
 #include <sstream>
 
 #include "base/Files.hpp"
@@ -47,7 +48,35 @@ std::optional<std::string> systemHostName() {
     return std::string(name);
 }
 
+/// The name the living holds share, and how many there are.
+struct Held {
+    std::mutex lock;
+    size_t holds = 0;
+    std::optional<std::string> name;
+};
+
+Held& held() {
+    static Held shared;
+    return shared;
+}
+
+std::string currentName() {
+    return computerName(Files::read(Platform::systemPath("/etc/machine-info")), systemHostName());
+}
+
 }  // namespace
+
+NameHold::NameHold() {
+    Held& shared = held();
+    std::lock_guard guard(shared.lock);
+    if (shared.holds++ == 0) shared.name = currentName();
+}
+
+NameHold::~NameHold() {
+    Held& shared = held();
+    std::lock_guard guard(shared.lock);
+    if (--shared.holds == 0) shared.name.reset();
+}
 
 std::optional<std::string> prettyHostName(const std::string& machineInfo) {
     std::optional<std::string> found;
@@ -74,7 +103,9 @@ std::string computerName(const std::optional<std::string>& machineInfo, const st
 }
 
 std::string computerName() {
-    return computerName(Files::read(Platform::systemPath("/etc/machine-info")), systemHostName());
+    Held& shared = held();
+    std::lock_guard guard(shared.lock);
+    return shared.name ? *shared.name : currentName();
 }
 
 }  // namespace Host

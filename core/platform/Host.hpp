@@ -8,8 +8,23 @@
 namespace Host {
 
 /// PRETTY_HOSTNAME of /etc/machine-info, else the host name, else "Mac";
-/// "/" and ":" become "-" so the name is one safe path component.
+/// "/" and ":" become "-" so the name is one safe path component. While a
+/// NameHold lives, the name it took.
 std::string computerName();
+
+/// Keeps computerName() at the name read when the first of the holds alive
+/// was made, for as long as one lives. A run takes one at its start: a name
+/// that changes meanwhile (a laptop's that follows the network) would
+/// otherwise split its copies, its record and the paths the record lists
+/// between two computers' folders. Holds may overlap, from any thread; they
+/// share one name.
+class NameHold {
+public:
+    NameHold();
+    ~NameHold();
+    NameHold(const NameHold&) = delete;
+    NameHold& operator=(const NameHold&) = delete;
+};
 
 /// The same rule over given inputs: the text of a machine-info file and the
 /// host name, each none when unavailable.

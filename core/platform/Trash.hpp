@@ -173,6 +173,13 @@ bool isInsideTrash(const std::string& path);
 /// of the mounted file systems, each folder once.
 std::vector<std::string> trashFolders();
 
+/// The user's trash folders that backups leave out, whichever exist: the
+/// home trash, and ".Trash-<uid>" and the shared ".Trash" at the top of each
+/// mounted file system.
+std::vector<std::string> folderPaths();
+/// The same folders by device and inode, for the walks that leave them out.
+std::set<std::pair<dev_t, ino_t>> folderIdentities();
+
 /// Whether the held item, its folder or any folder above it is one of the
 /// given trash folders or one of their halves, by identity: a trash reached
 /// through a bind mount has a path that names no trash.

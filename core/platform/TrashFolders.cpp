@@ -252,6 +252,29 @@ std::vector<std::string> trashFolders() {
     return folders;
 }
 
+std::vector<std::string> folderPaths() {
+    std::vector<std::string> candidates{homeTrash()};
+    const std::string uid = std::to_string(::getuid());
+    for (const auto& mount : Mounts::parse(Mounts::readTable().value_or(""))) {
+        if (Mounts::isPseudo(mount)) continue;
+        candidates.push_back(Paths::joined(mount.mountPoint, ".Trash-" + uid));
+        candidates.push_back(Paths::joined(mount.mountPoint, ".Trash"));
+    }
+    std::vector<std::string> folders;
+    for (auto& path : candidates) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) folders.push_back(std::move(path));
+    }
+    return folders;
+}
+
+std::set<std::pair<dev_t, ino_t>> folderIdentities() {
+    std::set<Identity> folders;
+    for (const auto& path : folderPaths())
+        if (auto identity = identityAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW)) folders.insert(*identity);
+    return folders;
+}
+
 std::string Entry::path() const { return Paths::joined(Paths::joined(trash->path, "files"), name); }
 
 std::vector<Entry> entriesOf(const std::shared_ptr<const OpenTrash>& trash) {

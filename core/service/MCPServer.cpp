@@ -104,6 +104,8 @@ void MCPServer::run() {
         std::string request = Text::trim(line->text);
         if (request.empty()) continue;
         if (auto reply = handle(request)) writeLine(*reply);
+        // Asked to stop during the call: answered, and then stopped.
+        if (sessionState.stopAsked) return;
     }
 }
 

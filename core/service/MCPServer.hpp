@@ -66,6 +66,8 @@ public:
         /// Per suggestion id, what the last dry run of it measured of its
         /// items and the ways to them, which its confirmed move keeps to.
         std::map<std::string, SeenFolders> dryRunSeen;
+        /// A call was stopped by a signal: the server ends once it has answered it.
+        bool stopAsked = false;
     };
     /// The session's state; its tools run one at a time.
     Session& session() { return sessionState; }

@@ -11,6 +11,7 @@
 #include "config/Config.hpp"
 #include "config/Destinations.hpp"
 #include "platform/FileManager.hpp"
+#include "platform/StopSignals.hpp"
 #include "platform/Trash.hpp"
 #include "scan/ScanStore.hpp"
 #include "scan/ScanView.hpp"
@@ -157,15 +158,23 @@ std::string backupToCloud(const ToolCall& call) {
     if (auto extra = call.arguments.strings("exclude")) excludes.insert(excludes.end(), extra->begin(), extra->end());
     bool dryRun = call.arguments.flag("dry_run");
     std::string source = call.arguments.require("source");
-    return pretty(
-        BackupEngine::run(source, destination, BackupOptions(dryRun, excludes), nullptr, backupProgress(call)));
+    const auto cancel = std::make_shared<CancelToken>();
+    const StopSignals::Catch stop(cancel);
+    BackupReport report = BackupEngine::run(source, destination, BackupOptions(dryRun, excludes), cancel,
+                                            backupProgress(call));
+    call.server.session().stopAsked = stop.took();
+    return pretty(report);
 }
 
 std::string offloadToCloud(const ToolCall& call) {
     BackupDestination destination = DestinationGuard::resolve(call.arguments.require("destination"));
     std::string source = call.arguments.require("source");
-    return pretty(
-        BackupEngine::offload(source, destination, !call.arguments.flag("confirm"), nullptr, backupProgress(call)));
+    const auto cancel = std::make_shared<CancelToken>();
+    const StopSignals::Catch stop(cancel);
+    OffloadReport report = BackupEngine::offload(source, destination, !call.arguments.flag("confirm"), cancel,
+                                                 backupProgress(call));
+    call.server.session().stopAsked = stop.took();
+    return pretty(report);
 }
 
 std::string backupHistory(const ToolCall& call) {
