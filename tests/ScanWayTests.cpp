@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <mutex>
+
 #include "Service.hpp"
 #include "TestSupport.hpp"
 #include "clean/Cleaner.hpp"
@@ -231,6 +233,44 @@ TEST_F(ScanWayTest, ACleanThatScansForItselfMovesOnlyWhatItsWalkRecorded) {
             (std::vector<CleanFailure>{{(cache / "google-chrome").string(), L("%@ 是符号链接", cache.string())}}));
         removeAll({cache, real, home.path(".config/google-chrome")});
     }
+}
+
+// A clean that scans for itself sizes a place through the very folder it
+// checks before the move. ~/.cache is exchanged with a link to ~/.config as
+// the walk starts (so the walk and its records see the link), back as the
+// place the tree lacks is sized, and again before the clean: the 60 MB
+// cache is never offered under the way to the profile, which stays.
+TEST_F(ScanWayTest, ACleanThatScansForItselfSizesTheFolderItChecks) {
+    ScopedEnv realHome("HOME", home.home());
+    ScopedEnv override("OSTREVANE_HOME", std::nullopt);
+    ScopedEnv cacheHome("XDG_CACHE_HOME", std::nullopt);
+    ScopedHooks<Platform::Hooks> decided(Platform::Hooks::decidedOnce());
+    const fs::path cache = home.path(".cache");
+    const fs::path link = home.path("lnk");
+    allocate(cache / "google-chrome/Default/Cache/data_1", 60 * MB);
+    const fs::path kept = writeFile(home.path(".config/google-chrome/Default/Bookmarks"), 10);
+    fs::create_directory_symlink(home.path(".config"), link);
+    SuggestionReport report;
+    {
+        std::mutex lock;
+        int walks = 0;
+        ScopedHooks<Scanner::Hooks> hooks;
+        // The first walk is the scan's, the second the size of the place.
+        hooks->walkStarts = [&] {
+            std::lock_guard guard(lock);
+            if (++walks <= 2) exchange(cache, link);
+        };
+        report = Service::suggestionsToApply();
+    }
+    exchange(cache, link);
+
+    for (const auto& suggestion : report.suggestions)
+        if (suggestion.id == "xdg-cache-apps") {
+            const CleanResult result = Cleaner::apply(suggestion, false);
+            EXPECT_TRUE(result.trashed.empty()) << result.message;
+        }
+    EXPECT_TRUE(fs::exists(kept)) << "the profile was moved";
+    EXPECT_FALSE(fs::exists(fs::path(Trash::filesFolder()) / "Default"));
 }
 
 // Linux renames by name: another program that exchanges the item for the

@@ -215,6 +215,18 @@ FileNode rewritePrefix(const FileNode& node, const std::string& from, const std:
 namespace Scanner {
 
 namespace {
+/// Walks `start` on the scan's threads, `fanOut` levels read folder by
+/// folder; none when the scan was cancelled.
+std::optional<FileNode> walkFrom(const Place& start, int64_t fanOut, ScanContext& ctx) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int threads = static_cast<int>(std::min(cores * threadsPerCore, threadLimit));
+    tbb::global_control allowThreads(tbb::global_control::max_allowed_parallelism, threads);
+    std::optional<FileNode> scanned;
+    tbb::task_arena(threads).execute(
+        [&] { scanned = scanTree(start, std::clamp<int64_t>(fanOut, 0, readLevelLimit), ctx); });
+    return scanned;
+}
+
 /// The folder a scan of `requested` walks: the folder a link names when the
 /// root is a link to a folder and the options follow it (as du does), else
 /// the path itself.
@@ -271,16 +283,10 @@ ScanResult scan(const std::string& path, const ScanOptions& options, const Cance
     ctx.cancel = cancel;
     ctx.progress = progress;
 
-    std::optional<FileNode> scanned;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = static_cast<int>(std::min(cores * threadsPerCore, threadLimit));
-    tbb::global_control allowThreads(tbb::global_control::max_allowed_parallelism, threads);
     if (Hooks::active().walkStarts) Hooks::active().walkStarts();
-    tbb::task_arena(threads).execute([&] {
-        scanned = scanTree(
-            Place{AT_FDCWD, walked.c_str(), walked, nullptr, ctx.record ? ScanRecord::find(places, walked) : nullptr},
-            std::clamp<int64_t>(options.fanOutDepth, 0, readLevelLimit), ctx);
-    });
+    std::optional<FileNode> scanned = walkFrom(
+        Place{AT_FDCWD, walked.c_str(), walked, nullptr, ctx.record ? ScanRecord::find(places, walked) : nullptr},
+        options.fanOutDepth, ctx);
     FileNode root = scanned ? std::move(*scanned) : emptyFolderNode(walked);
     if (isCancelled(cancel)) throw OstrevaneError(L("扫描已取消"));
     std::optional<SeenFolders> seen;
@@ -337,6 +343,21 @@ int64_t quickSize(const std::string& path) {
     } catch (...) {
         return 0;
     }
+}
+
+int64_t quickSize(int folder, const std::string& path) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) return 0;
+    ScanContext ctx;
+    ctx.options.minNodeSize = std::numeric_limits<int64_t>::max();
+    ctx.rootDevice = status.st_dev;
+    const Facts own = Facts::of(status);
+    if (Hooks::active().walkStarts) Hooks::active().walkStarts();
+    // "." of the descriptor: the folder held, whatever its name leads to now.
+    std::optional<FileNode> scanned = walkFrom(Place{folder, ".", path, &own, nullptr}, 1, ctx);
+    if (!scanned) return 0;
+    HardLinks::countOnce(*scanned, std::move(ctx.links), ctx.options.minNodeSize);
+    return scanned->size;
 }
 
 }  // namespace Scanner

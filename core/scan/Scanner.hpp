@@ -72,7 +72,8 @@ namespace Scanner {
 ScanResult scan(const std::string& path, const ScanOptions& options = ScanOptions(),
                 const CancelTokenPtr& cancel = nullptr, const ScanProgressHandler& progress = nullptr);
 /// What a test may do while a scan runs: `walkStarts` is called once the
-/// scan's root was found, right before the walk begins.
+/// scan's root was found (or the folder a size is taken of is held), right
+/// before the walk begins.
 struct Hooks {
     std::function<void()> walkStarts;
     static Hooks& active();
@@ -80,4 +81,8 @@ struct Hooks {
 /// The allocated size of a path, 0 when it cannot be measured. A link is
 /// measured as the link, not as what it names.
 int64_t quickSize(const std::string& path);
+/// The allocated size of the open folder `folder`, walked from that
+/// descriptor and never from a name, so what it measures is the folder held;
+/// `path` only names it. 0 when `folder` is no folder.
+int64_t quickSize(int folder, const std::string& path);
 }  // namespace Scanner
