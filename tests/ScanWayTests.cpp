@@ -56,6 +56,14 @@ protected:
         return {};
     }
 
+    /// The suggestion `id` of `report` applied for real, when it is offered
+    /// at all: a place found too small to clean offers none.
+    static std::optional<CleanResult> applyIfOffered(const SuggestionReport& report, const std::string& id) {
+        for (const auto& suggestion : report.suggestions)
+            if (suggestion.id == id) return Cleaner::apply(suggestion, false);
+        return std::nullopt;
+    }
+
     static void exchange(const fs::path& a, const fs::path& b) {
         ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0) << a;
     }
@@ -264,13 +272,41 @@ TEST_F(ScanWayTest, ACleanThatScansForItselfSizesTheFolderItChecks) {
     }
     exchange(cache, link);
 
-    for (const auto& suggestion : report.suggestions)
-        if (suggestion.id == "xdg-cache-apps") {
-            const CleanResult result = Cleaner::apply(suggestion, false);
-            EXPECT_TRUE(result.trashed.empty()) << result.message;
-        }
+    const auto result = applyIfOffered(report, "xdg-cache-apps");
+    EXPECT_TRUE(!result || result->trashed.empty()) << result->message;
     EXPECT_TRUE(fs::exists(kept)) << "the profile was moved";
     EXPECT_FALSE(fs::exists(fs::path(Trash::filesFolder()) / "Default"));
+}
+
+// The walk measures a folder on the way only as the folder its parent's
+// listing recorded. The profile is exchanged in for the cache right before
+// ~/.cache is listed, and back right before the walk opens it: the cache's
+// 60 MB are not counted under the profile's record, and a clean made once the
+// profile is exchanged in again leaves it, whether the folders are read level
+// by level or walked.
+TEST_F(ScanWayTest, TheWalkMeasuresAFolderOnTheWayOnlyAsItsListingRecordedIt) {
+    const fs::path cache = home.path(".cache/google-chrome");
+    const fs::path profile = home.path(".config/google-chrome");
+    for (const char* fanOut : {"0", "4"}) {
+        ScopedEnv levels("OSTREVANE_FANOUT", fanOut);
+        allocate(cache / "Default/Cache/data_1", 60 * MB);
+        writeFile(profile / "Default/Bookmarks", 10);
+        std::optional<ScanResult> scan;
+        {
+            ScopedHooks<Scanner::Hooks> hooks;
+            hooks->wayFolderOpens = [&](const std::string& path) {
+                if (path == cache.parent_path().string() || path == cache.string()) exchange(cache, profile);
+            };
+            scan = Scanner::scan(home.home(), SeenPlaces::scanOptions(home.home()));
+        }
+        exchange(cache, profile);
+
+        const SuggestionReport report = SuggestionEngine::analyze(&*scan, {}, std::chrono::system_clock::now());
+        const auto result = applyIfOffered(report, "xdg-cache-apps");
+        EXPECT_TRUE(!result || result->trashed.empty()) << fanOut << ": " << result->message;
+        EXPECT_TRUE(fs::exists(cache / "Default/Bookmarks")) << fanOut << ": the profile was moved";
+        removeAll({cache, profile});
+    }
 }
 
 // Linux renames by name: another program that exchanges the item for the

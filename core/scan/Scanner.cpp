@@ -108,12 +108,19 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
     }
     if (fanOut < 1 || !own.isFolder()) return ScanWalk::walk(ctx, place, own);
 
+    if (place.way) wayFolderOpens(path);
     int descriptor = FileSystem::canOpenFolder(path) ? ::openat(place.parent, place.name, openFlags) : -1;
     if (descriptor < 0) {
         ctx.addInaccessible(path);
         return emptyFolderNode(path);
     }
     UniqueFd folder(descriptor);
+    // As the walk below it: a folder on the way is measured only as the one
+    // its record names.
+    if (place.way && !isAsListed(descriptor, own)) {
+        ctx.addInaccessible(path);
+        return emptyFolderNode(path);
+    }
     Listing listing;
     listing.read(descriptor);
 

@@ -73,9 +73,12 @@ ScanResult scan(const std::string& path, const ScanOptions& options = ScanOption
                 const CancelTokenPtr& cancel = nullptr, const ScanProgressHandler& progress = nullptr);
 /// What a test may do while a scan runs: `walkStarts` is called once the
 /// scan's root was found (or the folder a size is taken of is held), right
-/// before the walk begins.
+/// before the walk begins; `wayFolderOpens` with the path of each folder on
+/// the way to a recorded place, after its parent's listing measured it and
+/// right before the walk opens it (from any of the scan's threads).
 struct Hooks {
     std::function<void()> walkStarts;
+    std::function<void(const std::string&)> wayFolderOpens;
     static Hooks& active();
 };
 /// The allocated size of a path, 0 when it cannot be measured. A link is
