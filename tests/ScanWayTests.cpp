@@ -4,6 +4,7 @@
 // scan cache anywhere else, while a link the scan already met is followed.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -369,6 +370,44 @@ TEST_F(ScanWayTest, APlaceTheScanDidNotMeasureIsSkipped) {
     const CleanResult result = clean(scan, "xdg-cache-apps");
     EXPECT_TRUE(fs::exists(fs::path(place) / "Cache/data")) << "moved without a record";
     EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{place, L("扫描没有测量过 %@", place)}}));
+}
+
+// An item picked from a stored scan moves only as its record describes it:
+// one the scan kept no identity of (its budget spent) stays and is said to be
+// unchecked, not changed; a folder that took a picked installer's inode (its
+// record says a file) stays as changed.
+TEST_F(ScanWayTest, AStoredScanItemMovesOnlyAsItsRecordDescribesIt) {
+    struct Case {
+        const char* what;
+        bool folderInstead;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"an item with no record", false, L("扫描没有核对它;`ostrevane scan --refresh` 会核对它")},
+        {"a folder with the file's inode", true, L("扫描之后有改动;请运行 `ostrevane scan --refresh`")},
+    };
+    const std::string item = at("Downloads/big.iso");
+    for (const Case& c : cases) {
+        allocate(item, 60 * MB);
+        ScanResult scan = Scanner::scan(home.home(), SeenPlaces::scanOptions(home.home()));
+        ASSERT_TRUE(scan.seen && scan.seen->count(item)) << c.what;
+        if (c.folderInstead) {
+            fs::remove(item);
+            writeFile(fs::path(item) / "report.txt", 10);
+            // As when the file system hands the freed inode to the folder.
+            struct stat status {};
+            ASSERT_EQ(::lstat(item.c_str(), &status), 0);
+            scan.seen->at(item).device = status.st_dev;
+            scan.seen->at(item).inode = status.st_ino;
+        } else {
+            scan.seen->erase(item);
+        }
+
+        const CleanResult result = clean(scan, "downloads-installers");
+        EXPECT_TRUE(fs::exists(item)) << c.what << " was moved";
+        EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{item, c.reason}})) << c.what;
+        removeAll({home.path("Downloads")});
+    }
 }
 
 // A clean from a stored scan moves the very items the rules picked from its
