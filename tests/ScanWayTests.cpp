@@ -372,6 +372,30 @@ TEST_F(ScanWayTest, APlaceTheScanDidNotMeasureIsSkipped) {
     EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{place, L("扫描没有测量过 %@", place)}}));
 }
 
+// With the home folder reached through a link, the walk still records the
+// ways it measures: the profile exchanged in for the cache once the walk is
+// done is not taken for the folder the walk measured, and stays.
+TEST_F(ScanWayTest, BelowAHomeReachedThroughALinkTheWalkRecordsWhatItMeasures) {
+    const fs::path linked = home.scratch() / "linked-home";
+    fs::create_directory_symlink(home.home(), linked);
+    ScopedEnv homeLink("OSTREVANE_HOME", linked.string());
+    const fs::path cache = home.path(".cache/google-chrome");
+    const fs::path profile = home.path(".config/google-chrome");
+    allocate(cache / "Default/Cache/data_1", 60 * MB);
+    writeFile(profile / "Default/Bookmarks", 10);
+    std::optional<ScanResult> scan;
+    {
+        ScopedHooks<Scanner::Hooks> hooks;
+        hooks->walkEnds = [&] { exchange(cache, profile); };
+        scan = Scanner::scan(linked.string(), SeenPlaces::scanOptions(linked.string()));
+    }
+
+    const SuggestionReport report = SuggestionEngine::analyze(&*scan, {}, std::chrono::system_clock::now());
+    const auto result = applyIfOffered(report, "xdg-cache-apps");
+    EXPECT_TRUE(!result || result->trashed.empty()) << result->message;
+    EXPECT_TRUE(fs::exists(cache / "Default/Bookmarks")) << "the profile was moved";
+}
+
 // An item picked from a stored scan moves only as its record describes it:
 // one the scan kept no identity of (its budget spent) stays and is said to be
 // unchecked, not changed; a folder that took a picked installer's inode (its

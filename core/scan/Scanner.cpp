@@ -269,15 +269,19 @@ ScanResult scan(const std::string& path, const ScanOptions& options, const Cance
     ScanRecord::Node places;
     ScanContext ctx;
     if (recording) {
-        // The walk records under the paths it walks. A root reached through a
-        // link leaves the ways to the look by descriptor after it; what only
-        // the walk can record is recorded under the folder walked and
-        // renamed after it.
+        // The walk records under the paths it walks, so below a root reached
+        // through a link it records under the folder walked, renamed after
+        // it; the ways too, or the sizes of the tree would be of folders the
+        // look by descriptor after the walk may not find again. Places
+        // outside the requested path are left to that look: renamed, a
+        // record of one inside the folder walked would stand for another.
         std::vector<std::string> ways;
-        if (!rewrite) {
-            ways = recorded.folders;
-            ways.insert(ways.end(), recorded.items.begin(), recorded.items.end());
-        }
+        for (const auto* list : {&recorded.folders, &recorded.items})
+            for (const auto& place : *list)
+                if (!rewrite)
+                    ways.push_back(place);
+                else if (Paths::isInside(place, shownPrefix))
+                    ways.push_back(rebased(place, shownPrefix, walked));
         std::vector<std::string> met;
         for (const auto& place : recorded.met) met.push_back(rewrite ? rebased(place, shownPrefix, walked) : place);
         places = ScanRecord::treeOf(ways, met);
@@ -296,6 +300,7 @@ ScanResult scan(const std::string& path, const ScanOptions& options, const Cance
         options.fanOutDepth, ctx);
     FileNode root = scanned ? std::move(*scanned) : emptyFolderNode(walked);
     if (isCancelled(cancel)) throw OstrevaneError(L("扫描已取消"));
+    if (Hooks::active().walkEnds) Hooks::active().walkEnds();
     std::optional<SeenFolders> seen;
     if (recording) {
         if (rewrite) record.rebase([&](const std::string& p) { return rebased(p, walked, shownPrefix); });

@@ -75,9 +75,12 @@ ScanResult scan(const std::string& path, const ScanOptions& options = ScanOption
 /// scan's root was found (or the folder a size is taken of is held), right
 /// before the walk begins; `wayFolderOpens` with the path of each folder on
 /// the way to a recorded place, after its parent's listing measured it and
-/// right before the walk opens it (from any of the scan's threads).
+/// right before the walk opens it (from any of the scan's threads);
+/// `walkEnds` once a scan's walk is done, before the places it did not
+/// record are measured.
 struct Hooks {
     std::function<void()> walkStarts;
+    std::function<void()> walkEnds;
     std::function<void(const std::string&)> wayFolderOpens;
     static Hooks& active();
 };
