@@ -4,6 +4,9 @@
 // scan cache anywhere else, while a link the scan already met is followed.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+
+#include <mutex>
 
 #include "Service.hpp"
 #include "TestSupport.hpp"
@@ -52,6 +55,14 @@ protected:
             if (suggestion.id == id) return Cleaner::apply(suggestion, false);
         ADD_FAILURE() << "no suggestion " << id;
         return {};
+    }
+
+    /// The suggestion `id` of `report` applied for real, when it is offered
+    /// at all: a place found too small to clean offers none.
+    static std::optional<CleanResult> applyIfOffered(const SuggestionReport& report, const std::string& id) {
+        for (const auto& suggestion : report.suggestions)
+            if (suggestion.id == id) return Cleaner::apply(suggestion, false);
+        return std::nullopt;
     }
 
     static void exchange(const fs::path& a, const fs::path& b) {
@@ -233,6 +244,72 @@ TEST_F(ScanWayTest, ACleanThatScansForItselfMovesOnlyWhatItsWalkRecorded) {
     }
 }
 
+// A clean that scans for itself sizes a place through the very folder it
+// checks before the move. ~/.cache is exchanged with a link to ~/.config as
+// the walk starts (so the walk and its records see the link), back as the
+// place the tree lacks is sized, and again before the clean: the 60 MB
+// cache is never offered under the way to the profile, which stays.
+TEST_F(ScanWayTest, ACleanThatScansForItselfSizesTheFolderItChecks) {
+    ScopedEnv realHome("HOME", home.home());
+    ScopedEnv override("OSTREVANE_HOME", std::nullopt);
+    ScopedEnv cacheHome("XDG_CACHE_HOME", std::nullopt);
+    ScopedHooks<Platform::Hooks> decided(Platform::Hooks::decidedOnce());
+    const fs::path cache = home.path(".cache");
+    const fs::path link = home.path("lnk");
+    allocate(cache / "google-chrome/Default/Cache/data_1", 60 * MB);
+    const fs::path kept = writeFile(home.path(".config/google-chrome/Default/Bookmarks"), 10);
+    fs::create_directory_symlink(home.path(".config"), link);
+    SuggestionReport report;
+    {
+        std::mutex lock;
+        int walks = 0;
+        ScopedHooks<Scanner::Hooks> hooks;
+        // The first walk is the scan's, the second the size of the place.
+        hooks->walkStarts = [&] {
+            std::lock_guard guard(lock);
+            if (++walks <= 2) exchange(cache, link);
+        };
+        report = Service::suggestionsToApply();
+    }
+    exchange(cache, link);
+
+    const auto result = applyIfOffered(report, "xdg-cache-apps");
+    EXPECT_TRUE(!result || result->trashed.empty()) << result->message;
+    EXPECT_TRUE(fs::exists(kept)) << "the profile was moved";
+    EXPECT_FALSE(fs::exists(fs::path(Trash::filesFolder()) / "Default"));
+}
+
+// The walk measures a folder on the way only as the folder its parent's
+// listing recorded. The profile is exchanged in for the cache right before
+// ~/.cache is listed, and back right before the walk opens it: the cache's
+// 60 MB are not counted under the profile's record, and a clean made once the
+// profile is exchanged in again leaves it, whether the folders are read level
+// by level or walked.
+TEST_F(ScanWayTest, TheWalkMeasuresAFolderOnTheWayOnlyAsItsListingRecordedIt) {
+    const fs::path cache = home.path(".cache/google-chrome");
+    const fs::path profile = home.path(".config/google-chrome");
+    for (const char* fanOut : {"0", "4"}) {
+        ScopedEnv levels("OSTREVANE_FANOUT", fanOut);
+        allocate(cache / "Default/Cache/data_1", 60 * MB);
+        writeFile(profile / "Default/Bookmarks", 10);
+        std::optional<ScanResult> scan;
+        {
+            ScopedHooks<Scanner::Hooks> hooks;
+            hooks->wayFolderOpens = [&](const std::string& path) {
+                if (path == cache.parent_path().string() || path == cache.string()) exchange(cache, profile);
+            };
+            scan = Scanner::scan(home.home(), SeenPlaces::scanOptions(home.home()));
+        }
+        exchange(cache, profile);
+
+        const SuggestionReport report = SuggestionEngine::analyze(&*scan, {}, std::chrono::system_clock::now());
+        const auto result = applyIfOffered(report, "xdg-cache-apps");
+        EXPECT_TRUE(!result || result->trashed.empty()) << fanOut << ": " << result->message;
+        EXPECT_TRUE(fs::exists(cache / "Default/Bookmarks")) << fanOut << ": the profile was moved";
+        removeAll({cache, profile});
+    }
+}
+
 // Linux renames by name: another program that exchanges the item for the
 // profile between the last check and the rename has the profile arrive in
 // the Trash. It is put back under the name it was moved from, and the item
@@ -293,6 +370,68 @@ TEST_F(ScanWayTest, APlaceTheScanDidNotMeasureIsSkipped) {
     const CleanResult result = clean(scan, "xdg-cache-apps");
     EXPECT_TRUE(fs::exists(fs::path(place) / "Cache/data")) << "moved without a record";
     EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{place, L("扫描没有测量过 %@", place)}}));
+}
+
+// With the home folder reached through a link, the walk still records the
+// ways it measures: the profile exchanged in for the cache once the walk is
+// done is not taken for the folder the walk measured, and stays.
+TEST_F(ScanWayTest, BelowAHomeReachedThroughALinkTheWalkRecordsWhatItMeasures) {
+    const fs::path linked = home.scratch() / "linked-home";
+    fs::create_directory_symlink(home.home(), linked);
+    ScopedEnv homeLink("OSTREVANE_HOME", linked.string());
+    const fs::path cache = home.path(".cache/google-chrome");
+    const fs::path profile = home.path(".config/google-chrome");
+    allocate(cache / "Default/Cache/data_1", 60 * MB);
+    writeFile(profile / "Default/Bookmarks", 10);
+    std::optional<ScanResult> scan;
+    {
+        ScopedHooks<Scanner::Hooks> hooks;
+        hooks->walkEnds = [&] { exchange(cache, profile); };
+        scan = Scanner::scan(linked.string(), SeenPlaces::scanOptions(linked.string()));
+    }
+
+    const SuggestionReport report = SuggestionEngine::analyze(&*scan, {}, std::chrono::system_clock::now());
+    const auto result = applyIfOffered(report, "xdg-cache-apps");
+    EXPECT_TRUE(!result || result->trashed.empty()) << result->message;
+    EXPECT_TRUE(fs::exists(cache / "Default/Bookmarks")) << "the profile was moved";
+}
+
+// An item picked from a stored scan moves only as its record describes it:
+// one the scan kept no identity of (its budget spent) stays and is said to be
+// unchecked, not changed; a folder that took a picked installer's inode (its
+// record says a file) stays as changed.
+TEST_F(ScanWayTest, AStoredScanItemMovesOnlyAsItsRecordDescribesIt) {
+    struct Case {
+        const char* what;
+        bool folderInstead;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"an item with no record", false, L("扫描没有核对它;`ostrevane scan --refresh` 会核对它")},
+        {"a folder with the file's inode", true, L("扫描之后有改动;请运行 `ostrevane scan --refresh`")},
+    };
+    const std::string item = at("Downloads/big.iso");
+    for (const Case& c : cases) {
+        allocate(item, 60 * MB);
+        ScanResult scan = Scanner::scan(home.home(), SeenPlaces::scanOptions(home.home()));
+        ASSERT_TRUE(scan.seen && scan.seen->count(item)) << c.what;
+        if (c.folderInstead) {
+            fs::remove(item);
+            writeFile(fs::path(item) / "report.txt", 10);
+            // As when the file system hands the freed inode to the folder.
+            struct stat status {};
+            ASSERT_EQ(::lstat(item.c_str(), &status), 0);
+            scan.seen->at(item).device = status.st_dev;
+            scan.seen->at(item).inode = status.st_ino;
+        } else {
+            scan.seen->erase(item);
+        }
+
+        const CleanResult result = clean(scan, "downloads-installers");
+        EXPECT_TRUE(fs::exists(item)) << c.what << " was moved";
+        EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{item, c.reason}})) << c.what;
+        removeAll({home.path("Downloads")});
+    }
 }
 
 // A clean from a stored scan moves the very items the rules picked from its

@@ -225,7 +225,10 @@ std::optional<std::string> heldRefusal(const Trash::HeldItem& held, const Refusa
 std::optional<std::string> measuredRefusal(const Trash::HeldItem& held, const std::string& p, const SeenFolders& seen) {
     try {
         SeenWay::checkItem(*held.status(), p, seen);
-    } catch (const HoldRefused&) {
+    } catch (const HoldRefused& refused) {
+        // No record (the scan's budget of identities was spent) says
+        // nothing changed: only that nothing could be checked.
+        if (refused.why == HoldFailure::unrecorded) return L("扫描没有核对它;`ostrevane scan --refresh` 会核对它");
         return L("扫描之后有改动;请运行 `ostrevane scan --refresh`");
     }
     return std::nullopt;

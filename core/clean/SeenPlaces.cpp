@@ -1,5 +1,11 @@
 #include "clean/SeenPlaces.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "base/Files.hpp"
 #include "clean/CleanupRules.hpp"
 #include "clean/Suggestions.hpp"
 #include "platform/HomeFolder.hpp"
@@ -12,6 +18,13 @@ namespace SeenPlaces {
 namespace {
 
 std::vector<std::string> trashHalves() { return {Trash::filesFolder(), Trash::infoFolder()}; }
+
+/// A place the records lack: a clean skips it, saying the scan never
+/// measured it, so its size by name only tells what a fresh scan would offer.
+int64_t sizeByName(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) ? Scanner::quickSize(path) : 0;
+}
 
 }  // namespace
 
@@ -53,6 +66,29 @@ void measureItems(const std::vector<std::string>& paths, SeenFolders& seen) {
 
 void measureWays(const std::vector<std::string>& paths, SeenFolders& seen) {
     for (const auto& path : paths) SeenWay::measure(Paths::parentFolder(Paths::expand(path)), seen, false);
+}
+
+int64_t sizeAlong(const std::string& path, const SeenFolders& seen) {
+    try {
+        // Every component, the place's own included, must be as recorded.
+        UniqueFd folder = SeenWay::open(path, seen);
+        return Scanner::quickSize(folder.get(), path);
+    } catch (const HoldRefused& refused) {
+        if (refused.why == HoldFailure::unrecorded) return sizeByName(path);
+        if (refused.why != HoldFailure::missing && refused.why != HoldFailure::link) return 0;
+    }
+    // No folder there: an item, measured as it stands in its folder.
+    try {
+        UniqueFd parent = SeenWay::open(Paths::parentFolder(path), seen);
+        struct stat status {};
+        const std::string name = Paths::lastComponent(path);
+        if (::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(status.st_mode))
+            return 0;
+        SeenWay::checkItem(status, path, seen);
+        return Files::allocatedBytes(status);
+    } catch (const HoldRefused& refused) {
+        return refused.why == HoldFailure::unrecorded ? sizeByName(path) : 0;
+    }
 }
 
 SeenFolders wayOf(const SeenFolders& seen, const std::vector<std::string>& paths) {

@@ -37,6 +37,14 @@ void measureItems(const std::vector<std::string>& paths, SeenFolders& seen);
 /// recorded, or none.
 void measureWays(const std::vector<std::string>& paths, SeenFolders& seen);
 
+/// The allocated size of the place at `path` as a clean of it would reach
+/// it: opened along the way `seen` keeps, and measured from the descriptor
+/// whose identity `seen` vouches for, so the bytes counted are those of the
+/// very folder (or item) the clean checks against `seen`. 0 when it can't
+/// be reached that way (missing, or not what `seen` recorded); a place
+/// `seen` lacks, which a clean skips, is measured by its name.
+int64_t sizeAlong(const std::string& path, const SeenFolders& seen);
+
 /// What of `seen` a clean of `paths` keeps to: each path, the way to it,
 /// and the way to the halves of the home trash.
 SeenFolders wayOf(const SeenFolders& seen, const std::vector<std::string>& paths);

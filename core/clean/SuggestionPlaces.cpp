@@ -9,6 +9,7 @@
 
 #include "base/Files.hpp"
 #include "base/Paths.hpp"
+#include "clean/SeenPlaces.hpp"
 #include "platform/Trash.hpp"
 #include "scan/Scanner.hpp"
 
@@ -72,9 +73,10 @@ std::vector<TableRow> rowsFor(const FileNode* homeNode, const std::string& home)
 }
 
 /// Sizes of every path the rows count, in parallel; the items of the trash
-/// folders measured are added to `trashEntries`.
+/// folders measured are added to `trashEntries`. A place the tree lacks is
+/// measured along the way of `seen`, from the folder a clean would check.
 std::map<std::string, int64_t> measure(const std::vector<TableRow>& rows, const FileNode* homeNode,
-                                       Trash::MeasuredEntries& trashEntries) {
+                                       const SeenFolders& seen, Trash::MeasuredEntries& trashEntries) {
     std::vector<std::string> paths;
     // The trash folder a path stands for, measured as emptying removes it
     // (its items with their info files); empty for any other place.
@@ -95,8 +97,10 @@ std::map<std::string, int64_t> measure(const std::vector<TableRow>& rows, const 
         if (!trashes[index].empty()) return sizes.set(index, Trash::allocatedSize({trashes[index]}, &entries[index]));
         if (homeNode && Paths::isInside(path, homeNode->path))
             if (const FileNode* node = homeNode->find(path)) return sizes.set(index, node->size);
-        std::error_code error;
-        sizes.set(index, std::filesystem::exists(path, error) ? Scanner::quickSize(path) : 0);
+        // Not by its name: what stands there now may differ from what the
+        // scan recorded (a link followed at one moment, a folder another),
+        // and a clean moves only what was recorded.
+        sizes.set(index, SeenPlaces::sizeAlong(path, seen));
     });
     for (auto& measured : entries) trashEntries.merge(measured);
     std::vector<int64_t> values = sizes.values();
@@ -213,11 +217,11 @@ int64_t unionBytes(const std::vector<Region>& regions, const std::function<int64
     return total;
 }
 
-TableFindings tableSuggestions(const FileNode* homeNode, const std::string& home) {
+TableFindings tableSuggestions(const FileNode* homeNode, const std::string& home, const SeenFolders& seen) {
     std::vector<TableRow> rows = rowsFor(homeNode, home);
     TableFindings findings;
     Trash::MeasuredEntries trashEntries;
-    findings.sizes = measure(rows, homeNode, trashEntries);
+    findings.sizes = measure(rows, homeNode, seen, trashEntries);
 
     for (size_t index = 0; index < rows.size(); ++index) {
         const TableRow& row = rows[index];

@@ -14,6 +14,7 @@
 
 #include "clean/CleanupRules.hpp"
 #include "clean/SuggestionTypes.hpp"
+#include "platform/SeenWay.hpp"
 #include "scan/FileTree.hpp"
 
 namespace SuggestionEngine {
@@ -72,8 +73,9 @@ struct TableFindings {
 };
 
 /// The designed rows and the Linux rows, measured from `homeNode` where it
-/// holds a place and on the disk otherwise; every place any row claims is
-/// left out of the places that enclose it.
-TableFindings tableSuggestions(const FileNode* homeNode, const std::string& home);
+/// holds a place and otherwise on the disk, along the way `seen` keeps
+/// (SeenPlaces::sizeAlong); every place any row claims is left out of the
+/// places that enclose it.
+TableFindings tableSuggestions(const FileNode* homeNode, const std::string& home, const SeenFolders& seen);
 
 }  // namespace SuggestionEngine

@@ -212,7 +212,14 @@ SuggestionReport analyze(const ScanResult* scan, const std::vector<BackupDestina
     const FileNode* homeNode = homeNodeOf(scan, home);
     const bool full = homeNode != nullptr;
 
-    TableFindings table = tableSuggestions(homeNode, home);
+    // A clean moves only what the scan measured: the places and the ways to
+    // them as the walk recorded them; without a scan of the home folder that
+    // recorded them, as they are measured now. The table's places the tree
+    // lacks are sized along these same records, so a size is always that of
+    // the folder a clean checks.
+    const bool recorded = full && scan->seen;
+    SeenFolders seen = recorded ? *scan->seen : SeenPlaces::measureNow(home);
+    TableFindings table = tableSuggestions(homeNode, home, seen);
     std::vector<Suggestion> suggestions = std::move(table.suggestions);
     const std::vector<std::string> archives = archivesOf(destinations);
 
@@ -244,16 +251,12 @@ SuggestionReport analyze(const ScanResult* scan, const std::vector<BackupDestina
         notes.push_back(L(
             "未检测到可用的网盘。用 Nextcloud、Dropbox 等客户端同步一个文件夹,在桌面的在线账户里添加 Google 账户,配置一个 rclone 远端,或接上外置硬盘后即可使用归档与备份。"));
 
-    // A clean moves only what the scan measured: the places and the ways to
-    // them as the walk recorded them; without a scan of the home folder that
-    // recorded them, as they are measured now. The items the rules pick from
-    // the tree are the ones the walk recorded, as it measured them: with a
-    // stored scan, now is the clean, and what stands there now may be
-    // anything. Only the folders on their way that the walk kept no record
-    // of are measured now. A tree without records (a scan made for no
-    // clean) has its items measured as they are picked.
-    const bool recorded = full && scan->seen;
-    SeenFolders seen = recorded ? *scan->seen : SeenPlaces::measureNow(home);
+    // The items the rules pick from the tree are the ones the walk
+    // recorded, as it measured them: with a stored scan, now is the clean,
+    // and what stands there now may be anything. Only the folders on their
+    // way that the walk kept no record of are measured now. A tree without
+    // records (a scan made for no clean) has its items measured as they are
+    // picked.
     for (auto& suggestion : suggestions) {
         if (suggestion.action != CleanAction::trash && suggestion.action != CleanAction::trashContents) continue;
         if (suggestion.action == CleanAction::trash && recorded && picked.count(suggestion.id))

@@ -137,6 +137,7 @@ private:
             leaveFolder();
             return;
         }
+        if (way) wayFolderOpens(path);
         int descriptor = FileSystem::canOpenFolder(path) ? chain.enter(name, facts.device, facts.inode, start.parent)
                                                          : -1;
         if (descriptor < 0) {
@@ -146,6 +147,13 @@ private:
         }
         Frame& frame = frames[depth - 1];
         frame.opened = true;
+        // Another folder put in its place since the listing: its record is
+        // not of what would be measured here, so nothing is.
+        if (way && !isAsListed(descriptor, facts)) {
+            ctx.addInaccessible(path);
+            leaveFolder();
+            return;
+        }
         frame.listing.read(descriptor);
     }
 

@@ -181,6 +181,21 @@ struct ScanContext {
     }
 };
 
+/// A folder on the way to a recorded place, about to be opened after its
+/// parent's listing measured it: calls the test hook. Its record was taken
+/// from that listing's status, so the folder opened must be `isAsListed`:
+/// else the walk would measure one folder under the identity of another,
+/// and a clean would act on a folder it never measured.
+inline void wayFolderOpens(const std::string& path) {
+    if (const auto& hook = Scanner::Hooks::active().wayFolderOpens) hook(path);
+}
+
+/// Whether the open folder `descriptor` is the one `facts` describe.
+inline bool isAsListed(int descriptor, const Facts& facts) {
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && status.st_dev == facts.device && status.st_ino == facts.inode;
+}
+
 /// Where a part of the scan starts: a name relative to an open folder (or
 /// to the working folder), with the path it has in the tree.
 struct Place {

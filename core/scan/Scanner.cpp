@@ -108,12 +108,19 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
     }
     if (fanOut < 1 || !own.isFolder()) return ScanWalk::walk(ctx, place, own);
 
+    if (place.way) wayFolderOpens(path);
     int descriptor = FileSystem::canOpenFolder(path) ? ::openat(place.parent, place.name, openFlags) : -1;
     if (descriptor < 0) {
         ctx.addInaccessible(path);
         return emptyFolderNode(path);
     }
     UniqueFd folder(descriptor);
+    // As the walk below it: a folder on the way is measured only as the one
+    // its record names.
+    if (place.way && !isAsListed(descriptor, own)) {
+        ctx.addInaccessible(path);
+        return emptyFolderNode(path);
+    }
     Listing listing;
     listing.read(descriptor);
 
@@ -215,6 +222,18 @@ FileNode rewritePrefix(const FileNode& node, const std::string& from, const std:
 namespace Scanner {
 
 namespace {
+/// Walks `start` on the scan's threads, `fanOut` levels read folder by
+/// folder; none when the scan was cancelled.
+std::optional<FileNode> walkFrom(const Place& start, int64_t fanOut, ScanContext& ctx) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int threads = static_cast<int>(std::min(cores * threadsPerCore, threadLimit));
+    tbb::global_control allowThreads(tbb::global_control::max_allowed_parallelism, threads);
+    std::optional<FileNode> scanned;
+    tbb::task_arena(threads).execute(
+        [&] { scanned = scanTree(start, std::clamp<int64_t>(fanOut, 0, readLevelLimit), ctx); });
+    return scanned;
+}
+
 /// The folder a scan of `requested` walks: the folder a link names when the
 /// root is a link to a folder and the options follow it (as du does), else
 /// the path itself.
@@ -250,15 +269,19 @@ ScanResult scan(const std::string& path, const ScanOptions& options, const Cance
     ScanRecord::Node places;
     ScanContext ctx;
     if (recording) {
-        // The walk records under the paths it walks. A root reached through a
-        // link leaves the ways to the look by descriptor after it; what only
-        // the walk can record is recorded under the folder walked and
-        // renamed after it.
+        // The walk records under the paths it walks, so below a root reached
+        // through a link it records under the folder walked, renamed after
+        // it; the ways too, or the sizes of the tree would be of folders the
+        // look by descriptor after the walk may not find again. Places
+        // outside the requested path are left to that look: renamed, a
+        // record of one inside the folder walked would stand for another.
         std::vector<std::string> ways;
-        if (!rewrite) {
-            ways = recorded.folders;
-            ways.insert(ways.end(), recorded.items.begin(), recorded.items.end());
-        }
+        for (const auto* list : {&recorded.folders, &recorded.items})
+            for (const auto& place : *list)
+                if (!rewrite)
+                    ways.push_back(place);
+                else if (Paths::isInside(place, shownPrefix))
+                    ways.push_back(rebased(place, shownPrefix, walked));
         std::vector<std::string> met;
         for (const auto& place : recorded.met) met.push_back(rewrite ? rebased(place, shownPrefix, walked) : place);
         places = ScanRecord::treeOf(ways, met);
@@ -271,18 +294,13 @@ ScanResult scan(const std::string& path, const ScanOptions& options, const Cance
     ctx.cancel = cancel;
     ctx.progress = progress;
 
-    std::optional<FileNode> scanned;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = static_cast<int>(std::min(cores * threadsPerCore, threadLimit));
-    tbb::global_control allowThreads(tbb::global_control::max_allowed_parallelism, threads);
     if (Hooks::active().walkStarts) Hooks::active().walkStarts();
-    tbb::task_arena(threads).execute([&] {
-        scanned = scanTree(
-            Place{AT_FDCWD, walked.c_str(), walked, nullptr, ctx.record ? ScanRecord::find(places, walked) : nullptr},
-            std::clamp<int64_t>(options.fanOutDepth, 0, readLevelLimit), ctx);
-    });
+    std::optional<FileNode> scanned = walkFrom(
+        Place{AT_FDCWD, walked.c_str(), walked, nullptr, ctx.record ? ScanRecord::find(places, walked) : nullptr},
+        options.fanOutDepth, ctx);
     FileNode root = scanned ? std::move(*scanned) : emptyFolderNode(walked);
     if (isCancelled(cancel)) throw OstrevaneError(L("扫描已取消"));
+    if (Hooks::active().walkEnds) Hooks::active().walkEnds();
     std::optional<SeenFolders> seen;
     if (recording) {
         if (rewrite) record.rebase([&](const std::string& p) { return rebased(p, walked, shownPrefix); });
@@ -337,6 +355,21 @@ int64_t quickSize(const std::string& path) {
     } catch (...) {
         return 0;
     }
+}
+
+int64_t quickSize(int folder, const std::string& path) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) return 0;
+    ScanContext ctx;
+    ctx.options.minNodeSize = std::numeric_limits<int64_t>::max();
+    ctx.rootDevice = status.st_dev;
+    const Facts own = Facts::of(status);
+    if (Hooks::active().walkStarts) Hooks::active().walkStarts();
+    // "." of the descriptor: the folder held, whatever its name leads to now.
+    std::optional<FileNode> scanned = walkFrom(Place{folder, ".", path, &own, nullptr}, 1, ctx);
+    if (!scanned) return 0;
+    HardLinks::countOnce(*scanned, std::move(ctx.links), ctx.options.minNodeSize);
+    return scanned->size;
 }
 
 }  // namespace Scanner

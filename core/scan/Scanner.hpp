@@ -72,12 +72,23 @@ namespace Scanner {
 ScanResult scan(const std::string& path, const ScanOptions& options = ScanOptions(),
                 const CancelTokenPtr& cancel = nullptr, const ScanProgressHandler& progress = nullptr);
 /// What a test may do while a scan runs: `walkStarts` is called once the
-/// scan's root was found, right before the walk begins.
+/// scan's root was found (or the folder a size is taken of is held), right
+/// before the walk begins; `wayFolderOpens` with the path of each folder on
+/// the way to a recorded place, after its parent's listing measured it and
+/// right before the walk opens it (from any of the scan's threads);
+/// `walkEnds` once a scan's walk is done, before the places it did not
+/// record are measured.
 struct Hooks {
     std::function<void()> walkStarts;
+    std::function<void()> walkEnds;
+    std::function<void(const std::string&)> wayFolderOpens;
     static Hooks& active();
 };
 /// The allocated size of a path, 0 when it cannot be measured. A link is
 /// measured as the link, not as what it names.
 int64_t quickSize(const std::string& path);
+/// The allocated size of the open folder `folder`, walked from that
+/// descriptor and never from a name, so what it measures is the folder held;
+/// `path` only names it. 0 when `folder` is no folder.
+int64_t quickSize(int folder, const std::string& path);
 }  // namespace Scanner
