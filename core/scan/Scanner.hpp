@@ -73,8 +73,9 @@ ScanResult scan(const std::string& path, const ScanOptions& options = ScanOption
                 const CancelTokenPtr& cancel = nullptr, const ScanProgressHandler& progress = nullptr);
 /// What a test may do while a scan runs: `walkStarts` is called once the
 /// scan's root was found, right before the walk begins; `readStatus` is
-/// given the status of each entry the walk reads, as the file system
-/// reported it, to change (a device number of its own, as a btrfs subvolume has).
+/// given the status of each entry the walk (and the walk for sparse files)
+/// reads, as the file system reported it, to change (a device number of its
+/// own, as a btrfs subvolume has).
 struct Hooks {
     std::function<void()> walkStarts;
     std::function<void(struct stat& status)> readStatus;
