@@ -2,7 +2,8 @@
 // a source file must never hold a run (nor whatever serves it, the MCP
 // server included), and only the file's own bytes may reach the destination.
 // A destination mounted inside the source must never be copied into itself,
-// nor a backup written into the empty folder of a drive not connected.
+// nor a backup written into the empty folder of a drive not connected, nor
+// a copy the drive failed to write counted as made.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include "LinkSwapper.hpp"
 #include "TestSupport.hpp"
 #include "backup/Backup.hpp"
+#include "backup/BackupManifest.hpp"
 #include "platform/Mounts.hpp"
 
 using namespace testing_support;
@@ -267,5 +269,41 @@ TEST_F(BackupHazardsTest, ADriveNotConnectedTakesNoBackupIntoItsEmptyFolder) {
             EXPECT_EQ(refusal, "");
             EXPECT_EQ(readText(where / BackupEngine::relativeTarget(source.string()) / "notes.txt"), "notes");
         }
+    }
+}
+
+TEST_F(BackupHazardsTest, CopiesADriveFailedToWriteBackFailAndAreCopiedAgain) {
+    struct Case {
+        const char* name;
+        bool singleFile;
+        bool manifestLost;
+    };
+    for (const Case& test : {Case{"a folder", false, false}, Case{"a folder, its manifest lost", false, true},
+                             Case{"a single file, its manifest lost", true, true}}) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+        writeText(source / "a.txt", "first");
+        writeText(source / "sub/b.txt", "second");
+        const std::string given = test.singleFile ? (source / "a.txt").string() : source.string();
+        const int64_t files = test.singleFile ? 1 : 2;
+        const BackupDestination destination = folderDestination();
+        BackupReport report;
+        {
+            ScopedHooks<Backup::Hooks> failing;
+            failing->syncDestination = [](int) { return EIO; };
+            report = BackupEngine::run(given, destination);
+        }
+        EXPECT_EQ(report.status, BackupStatus::completedWithErrors);
+        EXPECT_EQ(report.filesCopied, 0);
+        EXPECT_EQ(report.filesFailed, files);
+        EXPECT_EQ(report.bytesCopied, 0);
+        ASSERT_FALSE(report.errors.empty());
+        EXPECT_TRUE(report.errors[0].ends_with(": Input/output error")) << report.errors[0];
+        if (test.manifestLost) fs::remove(BackupManifest::filePath(report.target));
+
+        report = BackupEngine::run(given, destination);
+        EXPECT_EQ(report.status, BackupStatus::ok);
+        EXPECT_EQ(report.filesCopied, files) << report.summary;
     }
 }

@@ -269,6 +269,32 @@ TEST_F(DuplicatesTest, SparseCopiesBelowTheScansFloorStillGroupWithTheirDenseCop
     }
 }
 
+TEST_F(DuplicatesTest, ASparseCopyInASubvolumeStillGroupsWithItsDenseCopy) {
+    // All zeros and no blocks, below the scan's floor, in a folder standing
+    // for a btrfs subvolume: a device number of its own, and no mount.
+    write("dense", std::string(6 * MiB, '\0'));
+    fs::create_directories(home.path("vol"));
+    int fd = ::open(home.path("vol/sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 6 * MiB), 0);
+    ::close(fd);
+    auto inodeOf = [&](const std::string& relative) {
+        struct stat status {};
+        ::lstat(home.path(relative).c_str(), &status);
+        return status.st_ino;
+    };
+    const std::set<ino_t> subvolume = {inodeOf("vol"), inodeOf("vol/sparse")};
+    ScopedHooks<Scanner::Hooks> statuses;
+    statuses->readStatus = [&](struct stat& status) {
+        if (subvolume.count(status.st_ino)) status.st_dev += 1000;
+    };
+
+    FileNode tree = Scanner::scan(home.home()).root;
+    ASSERT_EQ(tree.find(at("vol/sparse")), nullptr);
+    auto report = Service::duplicates(tree, 0, false, 10);
+    EXPECT_EQ(pathSets(report), (std::set<std::vector<std::string>>{{at("dense"), at("vol/sparse")}}));
+}
+
 TEST_F(DuplicatesTest, FilesDeeperThanPathMaxAreFound) {
     // 320 levels of 20-character names: the deepest paths are past 6,000 bytes.
     DeepTree deep(root(), 320, std::string(20, 'n'), 3000);

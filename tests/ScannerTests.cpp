@@ -11,6 +11,7 @@
 
 #include "TestSupport.hpp"
 #include "platform/FileSystem.hpp"
+#include "platform/Mounts.hpp"
 #include "scan/Scanner.hpp"
 
 using namespace testing_support;
@@ -540,6 +541,41 @@ TEST_F(ScannerTest, OtherDevicesAreLeftOutAtReadLevelsAndNotEnteredByAWalk) {
     ScanResult walked = Scanner::scan(tree().string(), optionsWith(0));
     EXPECT_EQ(walked.root.fileCount, 1);
     EXPECT_EQ(walked.root.size, allocated(tree()) + allocated(tree() / "here.bin") + allocated(tree() / "mnt"));
+}
+
+TEST_F(ScannerTest, SubvolumesAreCountedWhileMountsInsideThemAreLeftOut) {
+    writeFile(tree() / "here.bin", 2 * MiB);
+    writeFile(tree() / "vol/data.bin", 3 * MiB);
+    writeFile(tree() / "vol/deep/more.bin", MiB);
+    writeFile(tree() / "vol/mnt/there.bin", MiB);
+    // Each btrfs subvolume has a device number of its own without being a
+    // mount; "vol" stands for one, "vol/mnt" for a disk mounted inside it.
+    auto inodeOf = [](const fs::path& path) {
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        return status.st_ino;
+    };
+    const std::set<ino_t> subvolume = {inodeOf(tree() / "vol"), inodeOf(tree() / "vol/data.bin"),
+                                       inodeOf(tree() / "vol/deep"), inodeOf(tree() / "vol/deep/more.bin")};
+    const std::set<ino_t> mounted = {inodeOf(tree() / "vol/mnt"), inodeOf(tree() / "vol/mnt/there.bin")};
+    ScopedHooks<Scanner::Hooks> statuses;
+    statuses->readStatus = [&](struct stat& status) {
+        if (subvolume.count(status.st_ino)) status.st_dev += 1000;
+        if (mounted.count(status.st_ino)) status.st_dev += 2000;
+    };
+    ScopedHooks<Mounts::Hooks> mounts;
+    mounts->mountRoot = [&](int, const char*, const std::string& path) {
+        return path == (tree() / "vol/mnt").string();
+    };
+
+    const int64_t unmounted = duTotal(tree()) - allocated(tree() / "vol/mnt/there.bin");
+    // A read level leaves a mount out whole; a walk counts its folder's own allocation.
+    for (const auto& [fanOut, mountFolderCounted] : {std::pair{4, false}, {1, true}, {0, true}}) {
+        SCOPED_TRACE(fanOut);
+        ScanResult result = Scanner::scan(tree().string(), optionsWith(fanOut));
+        EXPECT_EQ(result.root.fileCount, 3);
+        EXPECT_EQ(result.root.size, unmounted - (mountFolderCounted ? 0 : allocated(tree() / "vol/mnt")));
+    }
 }
 
 TEST_F(ScannerTest, AWalkPassesOverAFolderMountedInsideItself) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -33,6 +34,7 @@ Hooks& Hooks::active() {
         .openDestination =
             [](const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); },
         .flushCopies = [](const std::string&) { return 0; },
+        .syncDestination = [](int fd) { return ::syncfs(fd) == 0 ? 0 : errno; },
         .takeLease = [](int fd) { return Leases::take(fd, Leases::Kind::write); },
         .openElsewhere = [] { return OpenFiles::heldByOtherProcesses(); },
         .foldersInUse = [] { return OpenFiles::foldersInUseByOtherProcesses(); },

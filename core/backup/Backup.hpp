@@ -267,6 +267,10 @@ struct Hooks {
     /// Flushing an offload's copies at `target` to the destination's disk:
     /// an errno value to fail with (a failing drive's write-back error), or 0.
     std::function<int(const std::string& target)> flushCopies;
+    /// Writing a local run's copies out to the destination's disk through
+    /// its folder `fd`, open since before the copy (the file system's
+    /// syncfs): 0, or the errno value of a write-back error met since.
+    std::function<int(int fd)> syncDestination;
     /// Taking the write lease on a source file that an offload holds through
     /// its move (Leases::take of a write lease on `fd`): 0 or an errno
     /// value, EAGAIN when another descriptor has the file open.

@@ -104,6 +104,7 @@ public:
             copyFolder(source, relative);
         else
             copySingleFile(source, relative);
+        settleWritten(true);
 
         Tally tally;
         tally.total = total, tally.copied = copied, tally.skipped = skipped, tally.bytes = bytes;
@@ -148,6 +149,20 @@ private:
     std::vector<std::string> errors;
     std::vector<std::string> conflicts;
     std::atomic<bool> stopped{false};
+    /// The files copied since the last flush, by source path and the status
+    /// they were copied with: counted as copied, not yet known to be on the
+    /// disk. Flushed in batches, so a large run holds few at a time.
+    std::mutex writtenLock;
+    std::vector<std::pair<std::string, struct stat>> written;
+    int64_t writtenBytes = 0;
+    /// Held through a flush: batches are flushed one at a time, in order,
+    /// or one flush could take a write-back error that a batch flushed
+    /// before it should have met.
+    std::mutex flushing;
+    /// The first flush's failure; every batch after it fails too. Under `flushing`.
+    int flushError = 0;
+    static constexpr size_t flushedFiles = 16384;
+    static constexpr int64_t flushedBytes = int64_t(1) << 30;
 
     /// The destination's backup folder and this run's target folder, by
     /// device and inode: a destination mounted inside the source (a bind
@@ -168,6 +183,62 @@ private:
             options.copyAgain.count({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}))
             return false;
         return manifest->unchanged(path, info);
+    }
+
+    /// Notes a file copied; flushes the batch once it is large enough.
+    void noteWritten(const std::string& path, const struct stat& info) {
+        bool full = false;
+        {
+            std::lock_guard guard(writtenLock);
+            written.emplace_back(path, info);
+            writtenBytes += info.st_size;
+            full = written.size() >= flushedFiles || writtenBytes >= flushedBytes;
+        }
+        if (full) settleWritten(false);
+    }
+
+    /// A drive that fails its write-back says so only to a flush, long
+    /// after each write succeeded: the copies count as copied, and the
+    /// manifest holds them, only once the destination's disk took them.
+    /// Otherwise each fails, and its copy, which may hold zeros, loses the
+    /// source's time, so the next run copies it again even without a
+    /// manifest. A batch's flush may wait for another under way only at the
+    /// end of the run (`last`); otherwise the batch grows on meanwhile.
+    void settleWritten(bool last) {
+        std::unique_lock order(flushing, std::defer_lock);
+        if (last)
+            order.lock();
+        else if (!order.try_lock())
+            return;
+        std::vector<std::pair<std::string, struct stat>> batch;
+        {
+            std::lock_guard guard(writtenLock);
+            batch.swap(written);
+            writtenBytes = 0;
+        }
+        if (batch.empty()) return;
+        if (!flushError) flushError = Backup::Hooks::active().syncDestination(held.fd.get());
+        for (const auto& [path, info] : batch) {
+            if (!flushError) {
+                manifest->note(path, info);
+                continue;
+            }
+            --copied;
+            bytes -= info.st_size;
+            fail(path, flushError);
+            unstamp(path);
+        }
+    }
+
+    /// Gives the copy of the source file `path` the present time. A failure
+    /// passes: the manifest, which leaves the file out, still has it copied again.
+    void unstamp(const std::string& path) const {
+        auto parts = components(relativeRoot + path.substr(sourceRoot.size()));
+        const std::string name = parts.back();
+        parts.pop_back();
+        const TargetFolder folder = openTargetChain(held.fd.get(), parts, false);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        if (folder.fd.valid()) ::utimensat(folder.fd.get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
 
     /// Records the folder when it exists.
@@ -454,7 +525,7 @@ private:
                 ++copied;
                 bytes += info.st_size;
                 if (!kept) ++attributesNotKept;
-                manifest->note(path, info);
+                noteWritten(path, info);
             }
         }
         report(path);
@@ -509,7 +580,7 @@ private:
                 copied = 1;
                 bytes = info.st_size;
                 attributesNotKept = kept ? 0 : 1;
-                manifest->note(source, info);
+                noteWritten(source, info);
             }
         }
         if (progress &&

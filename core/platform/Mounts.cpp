@@ -1,5 +1,7 @@
 #include "platform/Mounts.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -111,10 +113,21 @@ std::optional<std::string> defaultLabel(const Mount& mount) {
 
 std::optional<std::string> defaultFstab() { return readWhole(Platform::systemPath("/etc/fstab")); }
 
+bool defaultMountRoot(int parent, const char* name, const std::string& path) {
+    struct statx status {};
+    if (::statx(parent, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &status) == 0 &&
+        (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    const auto table = readTable();
+    if (!table) return true;
+    const std::vector<Mount> mounts = parse(*table);
+    return std::any_of(mounts.begin(), mounts.end(), [&](const Mount& mount) { return mount.mountPoint == path; });
+}
+
 }  // namespace
 
 Hooks& Hooks::active() {
-    static Hooks hooks{defaultTable, defaultCapacity, defaultIsInternal, defaultLabel, defaultFstab};
+    static Hooks hooks{defaultTable, defaultCapacity, defaultIsInternal, defaultLabel, defaultFstab, defaultMountRoot};
     return hooks;
 }
 

@@ -92,6 +92,8 @@ struct Hooks {
     std::function<std::optional<std::string>(const Mount& mount)> label;
     /// The file systems to mount (/etc/fstab); none when it cannot be read.
     std::function<std::optional<std::string>()> readFstab;
+    /// Whether a folder is the root of a mount (isMountRoot).
+    std::function<bool(int parent, const char* name, const std::string& path)> mountRoot;
 
     /// The set in force; the real lookups unless a test replaced them.
     static Hooks& active();
@@ -102,6 +104,14 @@ inline std::optional<Capacity> capacity(const std::string& path) { return Hooks:
 inline bool isInternal(const Mount& mount) { return Hooks::active().isInternal(mount); }
 inline std::optional<std::string> label(const Mount& mount) { return Hooks::active().label(mount); }
 inline std::optional<std::string> readFstab() { return Hooks::active().readFstab(); }
+/// Whether the folder `name` in the open folder `parent` (at `path`) is the
+/// root of a mount, where a walk of one file system stops. A device number
+/// of its own alone does not say so: every btrfs subvolume has one. Asked of
+/// the folder itself where the kernel tells (Linux 5.8 and later), else of
+/// the mount table by path; true when neither can tell.
+inline bool isMountRoot(int parent, const char* name, const std::string& path) {
+    return Hooks::active().mountRoot(parent, name, path);
+}
 
 /// The default lookups, over a given /sys and /dev/disk/by-label.
 bool internalFromSysfs(const std::string& sysRoot, unsigned major, unsigned minor);

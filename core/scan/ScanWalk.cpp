@@ -9,6 +9,7 @@
 #include "base/FolderNames.hpp"
 #include "platform/FileSystem.hpp"
 #include "platform/FolderChain.hpp"
+#include "platform/Mounts.hpp"
 
 namespace ScanWalk {
 
@@ -28,7 +29,6 @@ public:
     SequentialWalk(ScanContext& context, const Place& start) : ctx(context), start(start) {}
 
     std::optional<FileNode> run(const Facts& root) {
-        walkDevice = root.device;
         path = start.path;
         if (!root.isFolder()) {
             countFile(root, Paths::lastComponentView(start.path));
@@ -70,7 +70,6 @@ private:
     LinkTally links;
     int64_t pendingFiles = 0;
     int64_t pendingBytes = 0;
-    dev_t walkDevice = 0;
     std::optional<FileNode> result;
 
     /// Handles the next entry of the innermost open folder; false when the
@@ -128,12 +127,14 @@ private:
         frame.way = way;
     }
 
-    /// Opens a folder relative to its parent and reads its entries. A folder
-    /// on another device is counted with its own allocation but not entered;
-    /// one that cannot be opened is reported and counted the same way.
+    /// Opens a folder relative to its parent and reads its entries. Another
+    /// file system mounted below the walk's start is counted with its own
+    /// allocation but not entered; a folder that cannot be opened is
+    /// reported and counted the same way.
     void enterFolder(const Facts& facts, const char* name, const ScanRecord::Node* way) {
         pushFolder(facts, way);
-        if (facts.device != walkDevice) {
+        if (depth > 1 && facts.device != frames[depth - 2].device &&
+            Mounts::isMountRoot(chain.innermost(), name, path)) {
             leaveFolder();
             return;
         }
@@ -227,9 +228,11 @@ void Listing::read(int folder) {
         names.append(name, entry.nameLength + 1);
         entries.push_back(entry);
     });
+    const auto& changeStatus = Scanner::Hooks::active().readStatus;
     for (auto& entry : entries) {
         struct stat status;
         if (::fstatat(folder, cName(entry), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (changeStatus) changeStatus(status);
             entry.statted = true;
             entry.facts = Facts::of(status);
         }

@@ -97,7 +97,6 @@ inline FileNode emptyFolderNode(const std::string& path) {
 struct ScanContext {
     ScanOptions options;
     std::unordered_set<std::string> excludeSet;
-    dev_t rootDevice = 0;
     CancelTokenPtr cancel;
     ScanProgressHandler progress;
     /// Where the identities of the recorded places go; none when the scan

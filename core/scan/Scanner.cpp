@@ -26,6 +26,7 @@
 #include "base/DisplayText.hpp"
 #include "base/UniqueFd.hpp"
 #include "platform/FileSystem.hpp"
+#include "platform/Mounts.hpp"
 #include "platform/Platform.hpp"
 #include "scan/HardLinks.hpp"
 #include "scan/ParallelDescent.hpp"
@@ -104,6 +105,7 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
             ctx.addInaccessible(path);
             return std::nullopt;
         }
+        if (Scanner::Hooks::active().readStatus) Scanner::Hooks::active().readStatus(status);
         own = Facts::of(status);
     }
     if (fanOut < 1 || !own.isFolder()) return ScanWalk::walk(ctx, place, own);
@@ -140,7 +142,10 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
         const ScanRecord::Node* way = place.way ? ctx.recordEntry(place.way, listing.name(entry), child, entry.facts)
                                                 : nullptr;
         if (entry.facts.isFolder()) {
-            if (entry.facts.device != ctx.rootDevice) continue;
+            // Another file system mounted here; a btrfs subvolume, with a
+            // device number of its own too, is part of this one.
+            if (entry.facts.device != own.device && Mounts::isMountRoot(descriptor, listing.cName(entry), child))
+                continue;
             if (ctx.excludeSet.count(child)) continue;
             if (FileSystem::isCloudOnlyFolder(child)) {
                 ctx.addCloudOnly(child);
@@ -290,7 +295,6 @@ ScanResult scan(const std::string& path, const ScanOptions& options, const Cance
     }
     ctx.options = options;
     for (const auto& exclude : options.excludes) ctx.excludeSet.insert(Paths::expand(exclude));
-    ctx.rootDevice = status.st_dev;
     ctx.cancel = cancel;
     ctx.progress = progress;
 

@@ -77,11 +77,14 @@ ScanResult scan(const std::string& path, const ScanOptions& options = ScanOption
 /// the way to a recorded place, after its parent's listing measured it and
 /// right before the walk opens it (from any of the scan's threads);
 /// `walkEnds` once a scan's walk is done, before the places it did not
-/// record are measured.
+/// record are measured; `readStatus` is given the status of each entry the
+/// walk (and the walk for sparse files) reads, as the file system reported
+/// it, to change (a device number of its own, as a btrfs subvolume has).
 struct Hooks {
     std::function<void()> walkStarts;
     std::function<void()> walkEnds;
     std::function<void(const std::string&)> wayFolderOpens;
+    std::function<void(struct stat& status)> readStatus;
     static Hooks& active();
 };
 /// The allocated size of a path, 0 when it cannot be measured. A link is

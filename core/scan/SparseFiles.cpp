@@ -19,7 +19,9 @@
 #include "platform/FileSystem.hpp"
 #include "platform/FolderChain.hpp"
 #include "platform/FolderDescent.hpp"
+#include "platform/Mounts.hpp"
 #include "scan/ParallelDescent.hpp"
+#include "scan/Scanner.hpp"
 
 namespace SparseFiles {
 
@@ -39,8 +41,11 @@ struct Entry {
 std::vector<Entry> listing(int folder) {
     std::vector<Entry> entries;
     FolderNames::forEach(folder, [&](const char* name) { entries.push_back({name, {}}); });
+    const auto& changeStatus = Scanner::Hooks::active().readStatus;
     std::erase_if(entries, [&](Entry& entry) {
-        return ::fstatat(folder, entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0;
+        if (::fstatat(folder, entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0) return true;
+        if (changeStatus) changeStatus(entry.status);
+        return false;
     });
     return entries;
 }
@@ -59,8 +64,9 @@ class Walk {
 public:
     Walk(int64_t minLength, const FolderFilter& passOver) : minLength(minLength), passOver(passOver) {}
 
-    /// Files in `entries` go to the results; the subfolders to enter come back.
-    std::vector<Subfolder> sort(const std::vector<Entry>& entries, const std::string& path, dev_t device,
+    /// Files in `entries`, the listing of the open folder `folder` on
+    /// `device`, go to the results; the subfolders to enter come back.
+    std::vector<Subfolder> sort(int folder, const std::vector<Entry>& entries, const std::string& path, dev_t device,
                                 const Ancestors& ancestors) {
         std::vector<Subfolder> folders;
         for (const Entry& entry : entries) {
@@ -74,11 +80,13 @@ public:
                 }
                 continue;
             }
-            if (!S_ISDIR(status.st_mode) || status.st_dev != device) continue;
+            if (!S_ISDIR(status.st_mode)) continue;
             // A folder that is its own ancestor (a bind mount of a parent) is passed over.
             auto identity = std::make_pair(status.st_dev, status.st_ino);
             if (std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) continue;
             std::string child = Paths::joined(path, entry.name);
+            // Another file system mounted here; a btrfs subvolume is part of this one.
+            if (status.st_dev != device && Mounts::isMountRoot(folder, entry.name.c_str(), child)) continue;
             if (passOver(entry.name, child) || FileSystem::isCloudOnlyFolder(child) ||
                 !FileSystem::canOpenFolder(child))
                 continue;
@@ -87,21 +95,22 @@ public:
         return folders;
     }
 
-    /// The open folder `owned`, listed, its subfolders walked in parallel for
-    /// `levels` more levels and sequentially below.
+    /// The open folder `owned` (on `device`, as its parent's listing read
+    /// it), listed, its subfolders walked in parallel for `levels` more
+    /// levels and sequentially below.
     void folder(UniqueFd owned, const std::string& path, dev_t device, Ancestors ancestors, int levels) {
         const int fd = owned.get();
         struct stat own {};
         if (::fstat(fd, &own) != 0) return;
         ancestors.emplace_back(own.st_dev, own.st_ino);
-        std::vector<Subfolder> folders = sort(listing(fd), path, device, ancestors);
+        std::vector<Subfolder> folders = sort(fd, listing(fd), path, device, ancestors);
         ParallelDescent::forEachSubfolder(folders.size(), true, [&](size_t index) {
             const Subfolder& child = folders[index];
             if (levels > 0) {
                 UniqueFd childFd(::openat(fd, child.name.c_str(), folderFlags));
-                if (childFd.valid()) folder(std::move(childFd), child.path, device, ancestors, levels - 1);
+                if (childFd.valid()) folder(std::move(childFd), child.path, child.device, ancestors, levels - 1);
             } else {
-                sequential(fd, child, device, ancestors);
+                sequential(fd, child, ancestors);
             }
         });
     }
@@ -117,7 +126,7 @@ private:
     std::mutex lock;
     std::vector<Found> found;
 
-    void sequential(int parent, const Subfolder& top, dev_t device, Ancestors ancestors) {
+    void sequential(int parent, const Subfolder& top, Ancestors ancestors) {
         FolderChain chain(descriptorsPerWalk);
         auto enter = [&](const Subfolder& folder) {
             int fd = chain.enter(folder.name.c_str(), folder.device, folder.inode,
@@ -125,7 +134,9 @@ private:
             if (fd >= 0) ancestors.emplace_back(folder.device, folder.inode);
             return fd;
         };
-        auto list = [&](int fd, const Subfolder& folder) { return sort(listing(fd), folder.path, device, ancestors); };
+        auto list = [&](int fd, const Subfolder& folder) {
+            return sort(fd, listing(fd), folder.path, folder.device, ancestors);
+        };
         FolderDescent::walk(chain, top, enter, list, [&](const Subfolder&) { ancestors.pop_back(); });
     }
 };
