@@ -366,7 +366,6 @@ int64_t quickSize(int folder, const std::string& path) {
     if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) return 0;
     ScanContext ctx;
     ctx.options.minNodeSize = std::numeric_limits<int64_t>::max();
-    ctx.rootDevice = status.st_dev;
     const Facts own = Facts::of(status);
     if (Hooks::active().walkStarts) Hooks::active().walkStarts();
     // "." of the descriptor: the folder held, whatever its name leads to now.
