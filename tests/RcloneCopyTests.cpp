@@ -263,3 +263,29 @@ TEST_F(RcloneCopyTest, TheUsersTrashIsLeftOutOfACopyToARemote) {
     EXPECT_EQ(entriesOf(remoteFolder / BackupEngine::relativeTarget(local.string()) / "share"),
               std::vector<std::string>{"notes.txt"});
 }
+
+TEST_F(RcloneCopyTest, ARecordLeftBeforeTheMoveKeepsOnlyTheFilesThatLeft) {
+    // An offload killed between its record and the move leaves the record behind.
+    const fs::path stayed = source / "stayed.txt", left = source / "left.txt";
+    writeText(stayed, "stayed");
+    writeText(left, "left");
+    const fs::path records = remoteFolder / "Ostrevane Backups/.offloads" / Host::computerName();
+    const fs::path aside = home.scratch() / "aside";
+    auto cancel = std::make_shared<CancelToken>();
+    ScopedHooks<Backup::Hooks> killed;
+    killed->afterCheck = [&] {
+        fs::copy(records, aside);
+        cancel->cancel();
+    };
+    ASSERT_FALSE(BackupEngine::offload(source.string(), rcloneDestination("loc:"), false, cancel).sourceTrashed);
+    fs::copy(aside, records);
+
+    // One file goes its own way meanwhile; another takes its name.
+    fs::rename(left, home.scratch() / "moved.txt");
+    writeText(left, "another left");
+    writeText(stayed, "stayed, edited");
+    BackupReport report = BackupEngine::run(source.string(), rcloneDestination("loc:"));
+    EXPECT_EQ(readText(landed(remoteFolder) / "stayed.txt"), "stayed, edited");
+    EXPECT_EQ(readText(landed(remoteFolder) / "left.txt"), "left");
+    EXPECT_EQ(report.conflicts, std::vector<std::string>{"~/Projects/p1/left.txt"});
+}

@@ -183,14 +183,17 @@ struct InTheWay {
     std::string local;
 };
 /// The files of the source whose copy would replace what an offload
-/// archived on the destination's remote. Throws OstrevaneError when the
-/// remote's records say there may be some but its files cannot be listed.
+/// archived on the destination's remote; not those that are still the very
+/// file their record names as the source, which never left. Throws
+/// OstrevaneError when the remote's records say there may be some but its
+/// files cannot be listed.
 std::vector<InTheWay> archivedInTheWay(const std::string& program, const std::string& source, bool isDirectory,
                                        const BackupDestination& destination, const std::string& target,
                                        const std::set<std::string>& excludes);
 /// The copies at the remote `target` of the regular files of the source, as
-/// an offload's record lists them; throws OstrevaneError when the remote
-/// cannot be listed or a file has no copy of its own in its listing.
+/// an offload's record lists them, each with its source file's identity;
+/// throws OstrevaneError when the remote cannot be listed or a file has no
+/// copy of its own in its listing.
 std::vector<Archive::File> remoteCopies(const std::string& program, const std::string& source, bool isDirectory,
                                         const std::string& target);
 /// The rclone filter that matches exactly the path `below` the copy's

@@ -236,9 +236,10 @@ std::vector<InTheWay> archivedInTheWay(const std::string& program, const std::st
     for (const Archive::File& file : *listing) {
         Archive::File archived = file;
         archived.path = joined(place, file.path);
-        if (!records->holds(archived)) continue;
         // Names sharing one listed name are not copied at all.
         auto local = onlyFileAt(*files, file.path);
+        const auto standing = local ? Archive::identityAt(AT_FDCWD, local->c_str()) : std::nullopt;
+        if (!records->holds(archived, standing)) continue;
         struct stat info;
         if (!local || ::lstat(local->c_str(), &info) != 0 || !S_ISREG(info.st_mode) || sameToRclone(info, file))
             continue;
@@ -266,6 +267,9 @@ std::vector<Archive::File> remoteCopies(const std::string& program, const std::s
             throw OstrevaneError(L("rclone 在目的地列出的文件中没有 %@", DisplayText::path(file->second)));
         Archive::File copy = *found->second;
         copy.path = joined(place, file->first);
+        // Taken once the check passed: the move that follows goes only when
+        // the source is still what was stamped before the copy.
+        copy.source = Archive::identityAt(AT_FDCWD, file->second.c_str());
         copies.push_back(std::move(copy));
     }
     return copies;
