@@ -58,8 +58,7 @@ public:
         struct stat info;
         if (target < 0 || !holding.modes || ::fstat(source, &info) != 0) return;
         this->target = target;
-        mode = info.st_mode & 07777;
-        Attributes::carry(source, target, true, holding);
+        mode = Attributes::carry(source, info.st_mode, target, true, holding).mode;
         ::fchmod(target, mode | S_IRWXU);
     }
     ~FolderMode() {
