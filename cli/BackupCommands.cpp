@@ -56,7 +56,8 @@ std::string indented(const std::string& indent, const std::string& text) {
 
 /// An offload's outcome after its place: the backup's summary, then what
 /// became of the local files, each line once. A message that holds the
-/// summary again (the backup fell short) is said without it.
+/// summary again (the backup fell short) is said without it, and one that
+/// ends with the summary's sentence on attributes not kept without that.
 void printOffloadOutcome(const OffloadReport& report) {
     const std::string& summary = report.backup.summary;
     for (const std::string& said : {summary, summary + L("(已取消)")}) {
@@ -66,7 +67,11 @@ void printOffloadOutcome(const OffloadReport& report) {
         return;
     }
     printLine(summary);
-    printLine(report.message);
+    std::string message = report.message;
+    if (auto notice = attributesNotice(report.backup);
+        notice && summary.find(*notice) != std::string::npos && message.ends_with(" " + *notice))
+        message.resize(message.size() - notice->size() - 1);
+    printLine(message);
 }
 
 void printReport(const BackupReport& report) {

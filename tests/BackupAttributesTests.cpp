@@ -132,6 +132,8 @@ TEST_F(BackupAttributesTest, WhatTheDestinationCantHoldIsSaidOnceAndTheOffloadGo
         std::string destination;
         std::function<void()> hook;
         std::string count;
+        /// The mode the copy of the file with an ACL gets, where it matters.
+        std::optional<mode_t> sharedMode;
     };
     const std::vector<Row> rows{
         {"without user attributes",
@@ -140,9 +142,18 @@ TEST_F(BackupAttributesTest, WhatTheDestinationCantHoldIsSaidOnceAndTheOffloadGo
                  return name.starts_with("user.") ? ENOTSUP : 0;
              };
          },
-         "1 file"},
+         "1 file", 0660},
+        // Without the ACL, the copy's group bits would give its owning group
+        // the mask (rw-), more than the ACL gave it (r--).
+        {"without ACLs",
+         [&] {
+             attributes->destinationFault = [](const std::string& name) {
+                 return name.starts_with("system.posix_acl_") ? ENOTSUP : 0;
+             };
+         },
+         "1 file", 0640},
         {"keeping no modes (FAT)", [&] { attributes->keepsModes = [](const std::string&) { return false; }; },
-         "3 files"},
+         "3 files", std::nullopt},
     };
     for (const Row& row : rows) {
         ScopedHooks<Attributes::Hooks> scoped;
@@ -159,6 +170,9 @@ TEST_F(BackupAttributesTest, WhatTheDestinationCantHoldIsSaidOnceAndTheOffloadGo
         EXPECT_TRUE(dryRun.message.ends_with(toCopy)) << row.destination << ": " << dryRun.message;
         const BackupReport backup = BackupEngine::run(source.string(), destination);
         EXPECT_TRUE(backup.summary.ends_with(copied)) << row.destination << ": " << backup.summary;
+        if (row.sharedMode) {
+            EXPECT_EQ(modeOf(copyOf(source / "shared.txt")), *row.sharedMode) << row.destination;
+        }
         fs::remove_all(drive / Destinations::backupFolderName);
 
         const OffloadReport offload = BackupEngine::offload(source.string(), destination, false);

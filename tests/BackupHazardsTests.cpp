@@ -21,6 +21,7 @@
 
 #include "LinkSwapper.hpp"
 #include "TestSupport.hpp"
+#include "backup/Attributes.hpp"
 #include "backup/Backup.hpp"
 #include "backup/BackupManifest.hpp"
 #include "platform/Mounts.hpp"
@@ -292,12 +293,16 @@ TEST_F(BackupHazardsTest, CopiesADriveFailedToWriteBackFailAndAreCopiedAgain) {
         {
             ScopedHooks<Backup::Hooks> failing;
             failing->syncDestination = [](int) { return EIO; };
+            // A destination that keeps no modes: every copy lacks them.
+            ScopedHooks<Attributes::Hooks> noModes;
+            noModes->keepsModes = [](const std::string&) { return false; };
             report = BackupEngine::run(given, destination);
         }
         EXPECT_EQ(report.status, BackupStatus::completedWithErrors);
         EXPECT_EQ(report.filesCopied, 0);
         EXPECT_EQ(report.filesFailed, files);
         EXPECT_EQ(report.bytesCopied, 0);
+        EXPECT_EQ(report.attributesNotKept, std::nullopt) << report.summary;
         ASSERT_FALSE(report.errors.empty());
         EXPECT_TRUE(report.errors[0].ends_with(": Input/output error")) << report.errors[0];
         if (test.manifestLost) fs::remove(BackupManifest::filePath(report.target));

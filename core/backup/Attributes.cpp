@@ -1,6 +1,7 @@
 #include "backup/Attributes.hpp"
 
 #include <fcntl.h>
+#include <linux/posix_acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -100,6 +101,29 @@ bool answersFor(int folder, const std::string& name) {
 
 bool isAcl(std::string_view name) { return name == accessAcl || name == defaultAcl; }
 
+/// The permissions the raw access ACL `acl` gives the owning group; none
+/// where it is unknown or names none, which gives the group no more than
+/// the source did.
+mode_t owningGroupIn(const std::optional<std::string>& acl) {
+    if (!acl) return 0;
+    const auto at = [&](size_t offset) {
+        return static_cast<unsigned>(static_cast<unsigned char>((*acl)[offset])) |
+               static_cast<unsigned>(static_cast<unsigned char>((*acl)[offset + 1])) << 8;
+    };
+    // A version of four bytes, then entries of eight: a tag and permissions
+    // of two bytes each and an id of four, all little-endian.
+    for (size_t entry = 4; entry + 8 <= acl->size(); entry += 8)
+        if (at(entry) == ACL_GROUP_OBJ) return at(entry + 2) & 07;
+    return 0;
+}
+
+/// `mode` for a copy without the access ACL `acl`: with an ACL the group's
+/// bits are its mask, the most any named user or group gets, while without
+/// it they are the owning group's alone, which the ACL may give less.
+mode_t withoutAcl(mode_t mode, const std::optional<std::string>& acl) {
+    return (mode & ~mode_t(S_IRWXG)) | (mode & S_IRWXG & owningGroupIn(acl) << 3);
+}
+
 }  // namespace
 
 bool carried(std::string_view name) { return name.starts_with("user.") || isAcl(name); }
@@ -112,29 +136,29 @@ Holding holdingAt(int folder, const std::string& path) {
     return holding;
 }
 
-bool carry(int source, int copy, bool isFolder, const Holding& holding) {
-    if (!holding.modes) return false;
+Carried carry(int source, mode_t mode, int copy, bool isFolder, const Holding& holding) {
+    Carried result{.all = true, .mode = mode & 07777};
+    if (!holding.modes) return {.all = false, .mode = result.mode};
     auto listing = readGrowing([&](char* data, size_t size) { return ::flistxattr(source, data, size); });
     // A source whose file system keeps no attributes has none to lose.
-    if (!listing) return unsupported(errno);
-    bool all = true, hasAccess = false, hasDefault = false;
+    if (!listing) return {.all = unsupported(errno), .mode = result.mode};
+    bool hasAccess = false, hasDefault = false;
     for (const std::string& name : carriedIn(*listing)) {
         hasAccess = hasAccess || name == accessAcl;
         hasDefault = hasDefault || name == defaultAcl;
         auto value = readGrowing(
             [&](char* data, size_t size) { return ::fgetxattr(source, name.c_str(), data, size); });
-        if (!value) {
-            // Removed since the listing: nothing to carry.
-            if (errno != ENODATA) all = false;
-            continue;
-        }
-        if (!setOn(copy, name, *value)) all = false;
+        // Removed since the listing: nothing to carry.
+        if (!value && errno == ENODATA) continue;
+        if (value && setOn(copy, name, *value)) continue;
+        result.all = false;
+        if (name == accessAcl) result.mode = withoutAcl(result.mode, value);
     }
     // A new file or folder takes its folder's default ACL: one the source
     // has not would let in whoever that ACL names.
-    if (!hasAccess && !dropFrom(copy, accessAcl)) all = false;
-    if (isFolder && !hasDefault && !dropFrom(copy, defaultAcl)) all = false;
-    return all;
+    if (!hasAccess && !dropFrom(copy, accessAcl)) result.all = false;
+    if (isFolder && !hasDefault && !dropFrom(copy, defaultAcl)) result.all = false;
+    return result;
 }
 
 bool wouldLose(int folder, const std::string& name, const Holding& holding) {
@@ -154,7 +178,7 @@ bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, con
     if (::fstatat(sourceFolder, sourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstatat(copyFolder, copyName.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    if ((source.st_mode ^ copy.st_mode) & 07777) return false;
+    mode_t expected = source.st_mode & 07777;
     const std::string sourcePath = reach(sourceFolder, sourceName), copyPath = reach(copyFolder, copyName);
     const auto names = namesAt(sourcePath);
     if (!names && !unsupported(errno)) return false;
@@ -168,12 +192,15 @@ bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, con
             return false;
         }
         const auto copied = copyValueAt(copyPath, name);
-        if (!copied && unsupported(errno)) continue;
+        if (!copied && unsupported(errno)) {
+            if (name == accessAcl) expected = withoutAcl(expected, value);
+            continue;
+        }
         if (copied != value) return false;
     }
     for (const std::string& name : absentAcls)
         if (copyValueAt(copyPath, name)) return false;
-    return true;
+    return ((expected ^ copy.st_mode) & 07777) == 0;
 }
 
 Hooks& Hooks::active() {

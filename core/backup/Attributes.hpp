@@ -4,6 +4,8 @@
 // needed and nothing is lost in a translation.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,11 +36,22 @@ bool carried(std::string_view name);
 /// which keep no POSIX modes either.
 Holding holdingAt(int folder, const std::string& path);
 
+/// What `carry` gave a copy.
+struct Carried {
+    /// Whether all the carried attributes arrived: false where the
+    /// destination could not take one.
+    bool all = false;
+    /// The permission bits the caller is to give the copy.
+    mode_t mode = 0;
+};
+
 /// Gives the open copy `copy` the carried attributes of the open `source`,
-/// and takes from it an ACL the source has not (one inherited from its
-/// folder's default ACL), before the caller sets its mode. Whether all of
-/// them arrived: false where the destination could not take one.
-bool carry(int source, int copy, bool isFolder, const Holding& holding);
+/// whose mode is `mode`, and takes from it an ACL the source has not (one
+/// inherited from its folder's default ACL), before the caller sets its
+/// mode. Where the source's ACL did not arrive, the mode given back narrows
+/// the group's bits to what that ACL gives the owning group: the copy never
+/// gives that group more than the source did.
+Carried carry(int source, mode_t mode, int copy, bool isFolder, const Holding& holding);
 
 /// Whether `name` in the open folder `folder` (AT_FDCWD: a path) has carried
 /// attributes of a kind `holding` does not keep, or any at all where it does
@@ -47,9 +60,10 @@ bool wouldLose(int folder, const std::string& name, const Holding& holding);
 
 /// Whether the copy `copyName` in `copyFolder` has the mode and the carried
 /// attributes of `sourceName` in `sourceFolder` (AT_FDCWD: paths; "." for a
-/// folder itself), as far as its file system keeps them; neither is followed
-/// when it is a link. An ACL at the copy that the source has not counts as
-/// a difference: it may let someone in.
+/// folder itself), as far as its file system keeps them (where it keeps no
+/// ACLs, the mode `carry` gives back); neither is followed when it is a
+/// link. An ACL at the copy that the source has not counts as a difference:
+/// it may let someone in.
 bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, const std::string& copyName,
             const Holding& holding);
 

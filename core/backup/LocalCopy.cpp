@@ -58,8 +58,7 @@ public:
         struct stat info;
         if (target < 0 || !holding.modes || ::fstat(source, &info) != 0) return;
         this->target = target;
-        mode = info.st_mode & 07777;
-        Attributes::carry(source, target, true, holding);
+        mode = Attributes::carry(source, info.st_mode, target, true, holding).mode;
         ::fchmod(target, mode | S_IRWXU);
     }
     ~FolderMode() {
@@ -149,11 +148,19 @@ private:
     std::vector<std::string> errors;
     std::vector<std::string> conflicts;
     std::atomic<bool> stopped{false};
-    /// The files copied since the last flush, by source path and the status
-    /// they were copied with: counted as copied, not yet known to be on the
-    /// disk. Flushed in batches, so a large run holds few at a time.
+    /// A file copied since the last flush: counted as copied, not yet known
+    /// to be on the disk.
+    struct Written {
+        /// The source's path and the status it was copied with.
+        std::string path;
+        struct stat info;
+        /// Whether its copy took all its attributes; one that did not is
+        /// counted among those that arrived without them.
+        bool attributesKept;
+    };
+    /// Flushed in batches, so a large run holds few at a time.
     std::mutex writtenLock;
-    std::vector<std::pair<std::string, struct stat>> written;
+    std::vector<Written> written;
     int64_t writtenBytes = 0;
     /// Held through a flush: batches are flushed one at a time, in order,
     /// or one flush could take a write-back error that a batch flushed
@@ -185,12 +192,13 @@ private:
         return manifest->unchanged(path, info);
     }
 
-    /// Notes a file copied; flushes the batch once it is large enough.
-    void noteWritten(const std::string& path, const struct stat& info) {
+    /// Notes a file copied (`attributesKept`: with all its attributes);
+    /// flushes the batch once it is large enough.
+    void noteWritten(const std::string& path, const struct stat& info, bool attributesKept) {
         bool full = false;
         {
             std::lock_guard guard(writtenLock);
-            written.emplace_back(path, info);
+            written.push_back({path, info, attributesKept});
             writtenBytes += info.st_size;
             full = written.size() >= flushedFiles || writtenBytes >= flushedBytes;
         }
@@ -210,7 +218,7 @@ private:
             order.lock();
         else if (!order.try_lock())
             return;
-        std::vector<std::pair<std::string, struct stat>> batch;
+        std::vector<Written> batch;
         {
             std::lock_guard guard(writtenLock);
             batch.swap(written);
@@ -218,13 +226,15 @@ private:
         }
         if (batch.empty()) return;
         if (!flushError) flushError = Backup::Hooks::active().syncDestination(held.fd.get());
-        for (const auto& [path, info] : batch) {
+        for (const auto& [path, info, attributesKept] : batch) {
             if (!flushError) {
                 manifest->note(path, info);
                 continue;
             }
+            // A failed file is not also one that arrived without its attributes.
             --copied;
             bytes -= info.st_size;
+            if (!attributesKept) --attributesNotKept;
             fail(path, flushError);
             unstamp(path);
         }
@@ -525,7 +535,7 @@ private:
                 ++copied;
                 bytes += info.st_size;
                 if (!kept) ++attributesNotKept;
-                noteWritten(path, info);
+                noteWritten(path, info, kept);
             }
         }
         report(path);
@@ -580,7 +590,7 @@ private:
                 copied = 1;
                 bytes = info.st_size;
                 attributesNotKept = kept ? 0 : 1;
-                noteWritten(source, info);
+                noteWritten(source, info, kept);
             }
         }
         if (progress &&

@@ -260,8 +260,9 @@ int copyFile(int sourceFolder, const std::string& sourceName, const std::string&
         // The ACLs before the mode, which an ACL sets too: the copy is never
         // more open than its source. Permissions may not stick on every file
         // system; the times must, or the next run would copy the file again.
-        attributesKept = Attributes::carry(in.get(), out.get(), false, holding);
-        ::fchmod(out.get(), info.st_mode & 07777);
+        const Attributes::Carried carried = Attributes::carry(in.get(), info.st_mode, out.get(), false, holding);
+        attributesKept = carried.all;
+        ::fchmod(out.get(), carried.mode);
         struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times) != 0) return abandon(errno);
 
