@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backup/Archive.hpp"
+#include "base/Paths.hpp"
 
 namespace Attributes {
 
@@ -55,7 +56,7 @@ std::vector<std::string> carriedIn(const std::string& listing) {
 /// A path that reaches `name` in the open folder `folder` without the
 /// length limit of a whole path.
 std::string reach(int folder, const std::string& name) {
-    return folder == AT_FDCWD ? name : "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+    return folder == AT_FDCWD ? name : Paths::joined("/proc/self/fd/" + std::to_string(folder), name);
 }
 
 std::optional<std::vector<std::string>> namesAt(const std::string& path) {
