@@ -257,15 +257,7 @@ TEST_F(OffloadArchiveTest, ARecordLeftBeforeTheMoveKeepsOnlyTheFilesThatLeft) {
     writeText(stayed, "stayed");
     writeText(left, "left");
     const fs::path records = drive / "Ostrevane Backups/.offloads" / Host::computerName();
-    const fs::path aside = home.scratch() / "aside";
-    auto cancel = std::make_shared<CancelToken>();
-    ScopedHooks<Backup::Hooks> killed;
-    killed->afterCheck = [&] {
-        fs::copy(records, aside);
-        cancel->cancel();
-    };
-    ASSERT_FALSE(BackupEngine::offload(home.path("Projects").string(), destination, false, cancel).sourceTrashed);
-    fs::copy(aside, records);
+    ASSERT_TRUE(offloadStoppedBeforeItsMove(home.path("Projects"), destination, records, home.scratch() / "aside"));
 
     // One file goes its own way meanwhile; another takes its name.
     fs::rename(left, home.scratch() / "moved.txt");

@@ -270,15 +270,7 @@ TEST_F(RcloneCopyTest, ARecordLeftBeforeTheMoveKeepsOnlyTheFilesThatLeft) {
     writeText(stayed, "stayed");
     writeText(left, "left");
     const fs::path records = remoteFolder / "Ostrevane Backups/.offloads" / Host::computerName();
-    const fs::path aside = home.scratch() / "aside";
-    auto cancel = std::make_shared<CancelToken>();
-    ScopedHooks<Backup::Hooks> killed;
-    killed->afterCheck = [&] {
-        fs::copy(records, aside);
-        cancel->cancel();
-    };
-    ASSERT_FALSE(BackupEngine::offload(source.string(), rcloneDestination("loc:"), false, cancel).sourceTrashed);
-    fs::copy(aside, records);
+    ASSERT_TRUE(offloadStoppedBeforeItsMove(source, rcloneDestination("loc:"), records, home.scratch() / "aside"));
 
     // One file goes its own way meanwhile; another takes its name.
     fs::rename(left, home.scratch() / "moved.txt");

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "backup/Backup.hpp"
+#include "base/CancelToken.hpp"
+#include "base/ScopedHooks.hpp"
 #include "config/Destinations.hpp"
 
 namespace testing_support {
@@ -30,6 +34,22 @@ inline BackupDestination rcloneDestination(const std::string& remote) {
     destination.rcloneRemote = remote;
     destination.available = true;
     return destination;
+}
+
+/// Offloads `source` as a kill between its record and its move leaves it: the
+/// source stays, and the offload's record, kept aside in `aside` once the
+/// check passed, is back in `records`. Whether the offload left its source.
+inline bool offloadStoppedBeforeItsMove(const std::filesystem::path& source, const BackupDestination& destination,
+                                        const std::filesystem::path& records, const std::filesystem::path& aside) {
+    auto cancel = std::make_shared<CancelToken>();
+    ScopedHooks<Backup::Hooks> killed;
+    killed->afterCheck = [&] {
+        std::filesystem::copy(records, aside);
+        cancel->cancel();
+    };
+    const bool stayed = !BackupEngine::offload(source.string(), destination, false, cancel).sourceTrashed;
+    std::filesystem::copy(aside, records);
+    return stayed;
 }
 
 }  // namespace testing_support
