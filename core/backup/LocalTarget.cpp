@@ -13,6 +13,7 @@
 #include "backup/Attributes.hpp"
 #include "backup/BackupFiles.hpp"
 #include "backup/Private.hpp"
+#include "base/Paths.hpp"
 #include "text/Localization.hpp"
 
 namespace BackupEngine {
@@ -24,6 +25,16 @@ int openFolderNoFollow(int parent, const std::string& name) {
     // A link where a folder belongs is not a folder to write into.
     if (fd < 0 && errno == ELOOP) errno = ENOTDIR;
     return fd;
+}
+
+/// Gives the folder `name` just made in `parent` the mode 0700 itself: a
+/// default ACL of the folder it was made in may have left its owner unable
+/// to enter it. Through the folder's own descriptor, whatever its name leads
+/// to meanwhile; a change of mode through the path of an `O_PATH` descriptor
+/// reaches that very inode.
+void ownFolderMade(int parent, const std::string& name) {
+    const UniqueFd made(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (made.valid()) ::chmod(Paths::joined("/proc/self/fd", std::to_string(made.get())).c_str(), 0700);
 }
 
 /// The coarsest step of time, up to a tenth of a second, that a file system
@@ -137,7 +148,10 @@ TargetFolder openChild(const TargetFolder& parent, const std::string& name, bool
     }
     int made = 0;
     // Closed to others until the copy gives it the mode of its source.
-    if (create && ::mkdirat(parent.fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) made = errno;
+    if (create && ::mkdirat(parent.fd.get(), name.c_str(), 0700) == 0)
+        ownFolderMade(parent.fd.get(), name);
+    else if (create && errno != EEXIST)
+        made = errno;
     int fd = openFolderNoFollow(parent.fd.get(), name);
     if (fd < 0) {
         child.error = (errno == ENOENT && made) ? made : errno;
