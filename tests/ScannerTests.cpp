@@ -124,6 +124,7 @@ TEST_F(ScannerTest, ParallelLevelsAndOneSequentialWalkAgreeOnAWideTree) {
                 writeFile(tree() / ("a" + std::to_string(a)) / ("b" + std::to_string(b)) / ("c" + std::to_string(c)),
                           static_cast<std::uintmax_t>(a * 300 + c * 5000));
     writeFile(tree() / "a3/b4/large", 3 * MiB);
+    settleBlocks(tree());
     ScanResult sequential = Scanner::scan(tree().string(), optionsWith(0, 64 * 1024));
     for (int round = 0; round < 3; ++round) {
         ScanResult parallel = Scanner::scan(tree().string(), optionsWith(2, 64 * 1024));

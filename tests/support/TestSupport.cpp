@@ -73,6 +73,13 @@ fs::path writeFile(const fs::path& path, std::uintmax_t size, char fill) {
     return path;
 }
 
+void settleBlocks(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::syncfs(fd), 0) << path;
+    ::close(fd);
+}
+
 fs::path allocate(const fs::path& path, int64_t bytes) {
     fs::create_directories(path.parent_path());
     int descriptor = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);

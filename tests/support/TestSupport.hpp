@@ -75,6 +75,10 @@ protected:
 
 /// Creates a file of `size` bytes (and its parent folders); returns its path.
 fs::path writeFile(const fs::path& path, std::uintmax_t size = 0, char fill = 'x');
+/// Writes back what the disk of `path` holds unwritten, so the blocks its
+/// files take are final: a flush of the same disk by another test, at any
+/// moment, would otherwise change them between two looks.
+void settleBlocks(const fs::path& path);
 /// Reserves real disk blocks quickly, so allocated sizes are what the test says.
 fs::path allocate(const fs::path& path, int64_t bytes);
 void writeText(const fs::path& path, const std::string& text);
