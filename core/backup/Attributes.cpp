@@ -204,6 +204,18 @@ bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, con
     return ((expected ^ copy.st_mode) & 07777) == 0;
 }
 
+FolderMode::FolderMode(int source, int target, const Holding& holding) {
+    struct stat info;
+    if (target < 0 || !holding.modes || ::fstat(source, &info) != 0) return;
+    this->target = target;
+    mode = carry(source, info.st_mode, target, true, holding).mode;
+    ::fchmod(target, mode | S_IRWXU);
+}
+
+FolderMode::~FolderMode() {
+    if (target >= 0) ::fchmod(target, mode);
+}
+
 Hooks& Hooks::active() {
     static Hooks hooks{
         // The disks of other systems keep no POSIX modes; they are the ones

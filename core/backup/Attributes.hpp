@@ -67,6 +67,23 @@ bool wouldLose(int folder, const std::string& name, const Holding& holding);
 bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, const std::string& copyName,
             const Holding& holding);
 
+/// Gives a copied folder its source's mode and attributes for as long as it
+/// lives: with the owner's write and search added on the way in, so its
+/// contents can be written (into a folder of 0500 too), and the source's own
+/// mode on the way out. Others never get more than the source gives them.
+class FolderMode {
+public:
+    /// Nothing is changed where `target` is negative or `holding` keeps no modes.
+    FolderMode(int source, int target, const Holding& holding);
+    ~FolderMode();
+    FolderMode(const FolderMode&) = delete;
+    FolderMode& operator=(const FolderMode&) = delete;
+
+private:
+    int target = -1;
+    mode_t mode = 0;
+};
+
 /// The lookups of the running system (replaced in tests through ScopedHooks<Attributes::Hooks>).
 struct Hooks {
     /// Whether the file system of a destination folder keeps POSIX modes.

@@ -48,30 +48,6 @@ void raiseDescriptorLimit() {
     });
 }
 
-/// Gives a copied folder its source's mode and attributes for as long as it
-/// lives: with the owner's write and search added on the way in, so its
-/// contents can be written (into a folder of 0500 too), and the source's own
-/// mode on the way out. Others never get more than the source gives them.
-class FolderMode {
-public:
-    FolderMode(int source, int target, const Attributes::Holding& holding) {
-        struct stat info;
-        if (target < 0 || !holding.modes || ::fstat(source, &info) != 0) return;
-        this->target = target;
-        mode = Attributes::carry(source, info.st_mode, target, true, holding).mode;
-        ::fchmod(target, mode | S_IRWXU);
-    }
-    ~FolderMode() {
-        if (target >= 0) ::fchmod(target, mode);
-    }
-    FolderMode(const FolderMode&) = delete;
-    FolderMode& operator=(const FolderMode&) = delete;
-
-private:
-    int target = -1;
-    mode_t mode = 0;
-};
-
 class LocalCopy {
 public:
     LocalCopy(const BackupDestination& destination, const TargetFolder& held, const BackupOptions& options,
@@ -409,7 +385,7 @@ private:
     /// The files and links of one folder first, in the order the folder
     /// lists them, then its subfolders.
     void walk(UniqueFd folder, const std::string& folderPath, const TargetFolder& target, int depth) {
-        const FolderMode mode(folder.get(), options.dryRun ? -1 : target.fd.get(), holding);
+        const Attributes::FolderMode mode(folder.get(), options.dryRun ? -1 : target.fd.get(), holding);
         std::vector<std::string> names;
         if (int readError = readNames(folder.get(), names)) fail(folderPath, readError);
         std::unordered_map<std::string, std::string> spellings;
