@@ -456,6 +456,16 @@ TEST_F(FolderTrustTest, WhoHoldsAGroupIsAskedOfTheAccountDatabase) {
     }
 }
 
+// A folder of the way that is a link when its status is read again (a
+// program swapping it with a link meanwhile) can't be judged: a link's
+// 0777 says nothing of who may write to what it leads to.
+TEST_F(FolderTrustTest, AFolderFoundALinkAsItIsJudgedIsUncheckable) {
+    struct stat status {};
+    status.st_mode = S_IFLNK | 0777;
+    status.st_uid = ::getuid();
+    EXPECT_EQ(FolderTrust::judge("/home/alice/.cache", status, nullptr), FolderTrust::Reason::uncheckable);
+}
+
 // A folder of the tool's own is said once per command, even when what fails
 // on its way is another folder the next time it is checked.
 TEST_F(FolderTrustTest, ARefusedFolderIsSaidOnceWhateverFailsOnItsWay) {

@@ -131,6 +131,9 @@ bool heldFast(const struct stat& next, uid_t user) {
 }  // namespace
 
 std::optional<Reason> judge(const std::string& path, const struct stat& folder, const struct stat* next) {
+    // A link read where a folder of the way was found: the way changed as it
+    // was read, and a link's own mode says nothing of who may write.
+    if (S_ISLNK(folder.st_mode)) return Reason::uncheckable;
     const uid_t user = Hooks::active().user();
     if (folder.st_uid != user && folder.st_uid != 0) return Reason::otherOwner;
     // In a sticky folder only an entry's owner (and root) may rename or
