@@ -62,6 +62,22 @@ std::string call(int id, const std::string& tool, const json& arguments, std::op
     return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", params}}.dump();
 }
 
+/// Serves `input` to a server that reads it as its standard input to the
+/// end; the replies it wrote, one per line.
+std::vector<json> repliesTo(const std::string& input) {
+    FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    MCPServer::make(in, out, err)->run();
+    std::rewind(out);
+    std::vector<json> replies;
+    for (char buffer[8192]; std::fgets(buffer, sizeof buffer, out);) replies.push_back(json::parse(buffer));
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    return replies;
+}
+
 json toolResult(const Session& session, int id) {
     json reply = session.reply(id);
     EXPECT_TRUE(reply.contains("result")) << reply.dump();
@@ -162,16 +178,7 @@ TEST(MCPProtocol, AnOverlongLineIsRefusedAndTheNextOneServed) {
     const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
     const std::string input = R"({"jsonrpc":"2.0","id":1,"method":"ping","pad":")" + std::string(5'000, 'x') + "\"}\n" +
                               ping + "\n";
-    FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    MCPServer::make(in, out, err)->run();
-    std::rewind(out);
-    std::vector<json> replies;
-    for (char buffer[4096]; std::fgets(buffer, sizeof buffer, out);) replies.push_back(json::parse(buffer));
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
+    const std::vector<json> replies = repliesTo(input);
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0]["id"], nullptr);
     EXPECT_EQ(replies[0]["error"], (json{{"code", -32600}, {"message", "Request too large"}}));
@@ -825,16 +832,7 @@ TEST(MCPTools, ATerminateSignalBeforeTheMoveLeavesTheSourceAndStopsTheServerOnce
     const std::string input = call(1, "offload_to_cloud",
                                    {{"source", "~/work"}, {"destination", drive.string()}, {"confirm", true}}) +
                               "\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})" + "\n";
-    FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    MCPServer::make(in, out, err)->run();
-    std::rewind(out);
-    std::vector<json> replies;
-    for (char buffer[8192]; std::fgets(buffer, sizeof buffer, out);) replies.push_back(json::parse(buffer));
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
+    const std::vector<json> replies = repliesTo(input);
     ASSERT_EQ(replies.size(), 1u) << "the ping after the stop is not served";
     const json report = JSONOut::parse(replies[0]["result"]["content"][0]["text"].get<std::string>());
     EXPECT_EQ(report["sourceTrashed"], false);
