@@ -440,9 +440,10 @@ TEST_F(CleanerTest, EmptyingRemovesEverythingAndReportsFailedEntries) {
         removed += allocatedBytes(Trash::infoFolder() + "/" + name + ".trashinfo");
     storeMarkerScan();
     auto realRemove = trash->removeItem;
-    trash->removeItem = [&](int folder, const std::string& name, const std::string& path) {
+    trash->removeItem = [&](int folder, const std::string& name, const std::string& path, const auto& measured,
+                            auto& unmeasured) {
         if (path.ends_with("/b.bin")) throw std::system_error(EACCES, std::generic_category(), path);
-        realRemove(folder, name, path);
+        realRemove(folder, name, path, measured, unmeasured);
     };
 
     auto result = Cleaner::emptyTrash();

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include "TestSupport.hpp"
@@ -104,21 +106,31 @@ TEST_F(EmptyingTest, AnItemPutOnTheMeasuredInodeUnderItsNameIsKept) {
     }
 }
 
-// Another program moves a file deep into a measured folder: the folder's own
-// identity does not change, what it holds does.
+// Another program changes what a measured folder holds, deep down: the
+// folder's own identity does not change, what it holds does.
 TEST_F(EmptyingTest, AMeasuredFolderIsDeletedOnlyWhenItHoldsWhatWasMeasured) {
     // A disk that tells every item to be the one measured.
     trash->originAt = [](int, const std::string&, unsigned, ino_t) { return std::optional<ItemOrigin>({1, {}}); };
-    for (const bool grown : {true, false}) {
-        SCOPED_TRACE(grown ? "grown" : "untouched");
-        writeFile(files / "proj/sub/a.bin", 12'000);
+    const fs::path file = files / "proj/sub/a.bin";
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool changed;
+    };
+    const std::vector<Change> changes = {
+        {"untouched", [] {}, false},
+        {"a file moved in", [&] { fs::rename(writeFile(home.path("unshown.bin"), 12'000), file.parent_path() / "b"); },
+         true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        writeFile(file, 12'000);
         const Suggestion suggestion = measuredSuggestion();
-        if (grown) fs::rename(writeFile(home.path("unshown.bin"), 12'000), files / "proj/sub/unshown.bin");
+        change.make();
 
         const CleanResult result = Cleaner::apply(suggestion, false);
-        EXPECT_EQ(fs::exists(files / "proj/sub/unshown.bin"), grown);
-        EXPECT_EQ(fs::exists(files / "proj/sub/a.bin"), grown);
-        if (grown) {
+        EXPECT_EQ(fs::exists(file), change.changed);
+        if (change.changed) {
             EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{(files / "proj").string(),
                                                                  "Changed since the suggestion measured it; kept"}}));
             EXPECT_EQ(result.message,
@@ -129,6 +141,42 @@ TEST_F(EmptyingTest, AMeasuredFolderIsDeletedOnlyWhenItHoldsWhatWasMeasured) {
             EXPECT_TRUE(result.message.starts_with("Emptied the Trash (1 item)")) << result.message;
         }
         fs::remove_all(files / "proj");
+    }
+}
+
+// The moment the emptying starts on a measured folder, another program
+// exchanges one of its subfolders with a folder of the user's outside the
+// Trash. The emptying never goes into it, through the suggestion or not.
+TEST_F(EmptyingTest, AFolderSwappedIntoAMeasuredItemIsNeverGoneInto) {
+    trash->originAt = [](int, const std::string&, unsigned, ino_t) { return std::optional<ItemOrigin>({1, {}}); };
+    const fs::path precious = home.path("precious");
+    for (const bool everything : {false, true}) {
+        SCOPED_TRACE(everything ? "everything" : "through the suggestion");
+        writeFile(precious / "thesis.txt", 10);
+        writeFile(files / "D/a.bin", 10);
+        writeFile(files / "D/sub/b.bin", 10);
+        writeFile(files / "other.bin", 10);
+        const Suggestion suggestion = measuredSuggestion();
+        trash->removeItem = [&, real = trash.previous().removeItem](int folder, const std::string& name,
+                                                                    const std::string& path, const auto& measured,
+                                                                    auto& unmeasured) {
+            if (name == "D")
+                ::renameat2(AT_FDCWD, (files / "D/sub").c_str(), AT_FDCWD, precious.c_str(), RENAME_EXCHANGE);
+            real(folder, name, path, measured, unmeasured);
+        };
+
+        const CleanResult result = everything ? Cleaner::emptyTrash() : Cleaner::apply(suggestion, false);
+        EXPECT_TRUE(fs::exists(files / "D/sub/thesis.txt"));
+        EXPECT_TRUE(fs::exists(precious / "b.bin"));
+        EXPECT_EQ(entriesOf(files), std::vector<std::string>{"D"});
+        EXPECT_EQ(entriesOf(files / "D"), std::vector<std::string>{"sub"});
+        EXPECT_EQ(result.failed,
+                  (std::vector<CleanFailure>{{(files / "D/sub").string(),
+                                              "Swapped for another item since it was measured; kept whole, nothing "
+                                              "in it deleted"}}));
+        trash->removeItem = trash.previous().removeItem;
+        fs::remove_all(files / "D");
+        fs::remove_all(precious);
     }
 }
 
@@ -148,13 +196,14 @@ TEST_F(EmptyingTest, AnItemSwappedUnderItsNameWhileTheTrashIsEmptiedIsKept) {
     const Suggestion suggestion = measuredSuggestion();
     std::string swapped;
     trash->removeItem = [&, real = trash.previous().removeItem](int folder, const std::string& name,
-                                                                const std::string& path) {
+                                                                const std::string& path, const auto& measured,
+                                                                auto& unmeasured) {
         if (swapped.empty()) {
             swapped = name == "first.bin" ? "second.bin" : "first.bin";
             fs::rename(files / swapped, home.path("measured.bin"));
             writeFile(files / swapped, 10);
         }
-        real(folder, name, path);
+        real(folder, name, path, measured, unmeasured);
     };
 
     const CleanResult result = Cleaner::apply(suggestion, false);

@@ -453,7 +453,7 @@ TEST_F(TrashSafetyTest, AnItemThatCannotBeLookedAtKeepsItsInfoFile) {
     Cleaner::trash({"~/stuck.txt"}, false);
     const fs::path info = fs::path(Trash::infoFolder()) / "stuck.txt.trashinfo";
     setAge(info, 3600);
-    trash->removeItem = [](int, const std::string&, const std::string& path) {
+    trash->removeItem = [](int, const std::string&, const std::string& path, auto&&...) {
         throw std::system_error(EIO, std::generic_category(), path);
     };
     auto realStatus = trash->statusAt;

@@ -322,7 +322,7 @@ TEST_F(TrashTest, EntriesAndRemovalNeverFollowLinks) {
 
 TEST_F(TrashTest, AFailedRemovalKeepsItsInfoFile) {
     Trash::moveToTrash(writeFile(home.path("stuck.txt")).string());
-    trash->removeItem = [](int, const std::string&, const std::string& path) {
+    trash->removeItem = [](int, const std::string&, const std::string& path, auto&&...) {
         throw std::system_error(EACCES, std::generic_category(), path);
     };
     EXPECT_THROW(Trash::removeEntry("stuck.txt"), std::system_error);

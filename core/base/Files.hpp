@@ -16,6 +16,7 @@ namespace Files {
 /// The bytes the disk holds for a file: what a sparse file, or one compressed
 /// by its file system, really takes, which its length does not say.
 inline int64_t allocatedBytes(const struct stat& status) { return static_cast<int64_t>(status.st_blocks) * 512; }
+inline int64_t allocatedBytes(const struct statx& status) { return static_cast<int64_t>(status.stx_blocks) * 512; }
 /// Writes through a temporary file in the same folder and renames it over the
 /// target, so readers never see half a file. The file is the user's alone
 /// (0600), whatever the umask. Throws OstrevaneError on failure.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "OwnFolders.hpp"
 #include "platform/Trash.hpp"
@@ -72,7 +73,7 @@ std::string distrustText(const Trash::RejectedFolder& rejected) {
 }
 
 /// An item the analysis measured: its identity and what was measured with it.
-using Measured = const Trash::MeasuredEntries::value_type*;
+using Measured = const Trash::MeasuredEntry*;
 
 /// For each item, the measured item it is found to be; none for any other.
 /// Told apart before anything is removed: removing one link of a file with
@@ -83,6 +84,23 @@ std::vector<Measured> measuredAmong(const std::vector<Trash::Entry>& entries, co
         auto identity = Trash::identityOf(entry);
         auto known = identity ? measured.find(*identity) : measured.end();
         found.push_back(known == measured.end() ? nullptr : &*known);
+    }
+    return found;
+}
+
+/// For each item, what the measurement found under its name in its trash,
+/// whatever it is now: the emptying of everything removes what it measured
+/// at the start, and nothing put in its place since. None for an item it
+/// could not measure.
+std::vector<Measured> measuredAt(const std::vector<Trash::Entry>& entries, const Trash::MeasuredEntries& measured) {
+    std::vector<Measured> found;
+    for (const auto& entry : entries) {
+        Trash::EntryIdentity first{entry.trash->path, entry.name};
+        first.changedSeconds = first.changedNanoseconds = std::numeric_limits<int64_t>::min();
+        const auto known = measured.lower_bound(first);
+        const bool atPlace = known != measured.end() && known->first.trash == first.trash &&
+                             known->first.name == first.name;
+        found.push_back(atPlace ? &*known : nullptr);
     }
     return found;
 }
@@ -109,7 +127,7 @@ Verdict lastLook(const Trash::Entry& entry, Measured found) {
     }
     // A file's change time, compared above, tells that it changed; a
     // folder's tells nothing of what happened further down.
-    if (now->type == S_IFDIR && Trash::contentOf(entry) != measured.content) return Verdict::changedSince;
+    if (now->type == S_IFDIR && Trash::contentOf(entry, measured) != measured.content) return Verdict::changedSince;
     return Verdict::measured;
 }
 
@@ -146,11 +164,17 @@ CleanResult emptyItems(const Trash::MeasuredEntries* shown) {
     // What is gone is what was there less what is left, measured the same
     // way, not the change in free space, which on a shared disk is whatever
     // other programs did meanwhile. An item removed in part counts its part.
-    const int64_t before = Trash::allocationOf(listed).total();
+    // Emptying everything deletes through this measurement, as emptying what
+    // was shown deletes through the suggestion's.
+    Trash::MeasuredEntries measuredNow;
+    const int64_t before = Trash::allocationOf(listed, shown ? nullptr : &measuredNow).total();
     size_t removed = 0;
     size_t kept = 0;
     size_t changed = 0;
-    const auto found = shown ? measuredAmong(entries, *shown) : std::vector<Measured>();
+    const auto found = shown ? measuredAmong(entries, *shown) : measuredAt(entries, measuredNow);
+    // An item the measurement missed is removed through a measurement of
+    // nothing: whatever stands there is not the item measured.
+    const Trash::MeasuredEntry unknown;
     for (size_t index = 0; index < entries.size(); ++index) {
         const Trash::Entry& entry = entries[index];
         if (shown) {
@@ -165,12 +189,15 @@ CleanResult emptyItems(const Trash::MeasuredEntries* shown) {
                 continue;
             }
         }
+        std::vector<std::string> unmeasured;
         try {
-            Trash::removeEntry(entry);
-            ++removed;
+            Trash::removeEntry(entry, found[index] ? *found[index] : unknown, unmeasured);
+            if (unmeasured.empty()) ++removed;
         } catch (const std::exception& error) {
             failed.push_back({entry.path(), localizedDescription(error)});
         }
+        for (const auto& path : unmeasured)
+            failed.push_back({path, L("在测量之后被换成了别的项目,整个保留了下来,里面的内容都没有删除")});
     }
     for (const auto& trash : listed) Trash::sweepStaleInfoFiles(*trash);
     ScanStore::invalidate();

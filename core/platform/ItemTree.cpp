@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/DirectoryStream.hpp"
+#include "base/Paths.hpp"
 #include "platform/FolderChain.hpp"
 #include "platform/FolderDescent.hpp"
 
@@ -40,91 +41,93 @@ std::vector<std::string> entryNames(int fd, const Visitor& visitor) {
     return names;
 }
 
-/// Whether the open folder `fd` is where another file system, or a folder
-/// bound elsewhere, is mounted: neither belongs to the item being walked.
-bool isMountedHere(int fd, dev_t itemDevice) {
-    struct statx status {};
-    // What cannot be told is not entered, so a removal never goes there.
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0) return true;
-    if (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return status.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+/// Whether a folder opened as `opened` is where another file system, or a
+/// folder bound elsewhere, is mounted: neither belongs to the item being
+/// walked.
+bool isMountedHere(const struct statx& opened, dev_t itemDevice) {
+    if (opened.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return opened.stx_attributes & STATX_ATTR_MOUNT_ROOT;
     // Kernels that cannot tell: another device at least is another file
     // system (a btrfs subvolume too, which is only left in place then).
-    return ::makedev(status.stx_dev_major, status.stx_dev_minor) != itemDevice;
+    return ::makedev(opened.stx_dev_major, opened.stx_dev_minor) != itemDevice;
 }
 
-/// Visits the entries of the open folder `fd` and returns its subfolders.
-std::vector<std::string> visitEntries(int fd, const Visitor& visitor) {
-    std::vector<std::string> folders;
-    const std::vector<std::string> names = entryNames(fd, visitor);
+/// A folder of the walk: its path below the item and its name in its parent.
+struct Folder {
+    std::string path;
+    std::string name;
+};
+
+/// Visits the entries of the open folder `fd` at `path` and returns its subfolders.
+std::vector<Folder> visitEntries(int fd, const std::string& path, const Visitor& visitor) {
+    std::vector<Folder> folders;
+    std::vector<std::string> names = entryNames(fd, visitor);
     // Visited once the listing is complete: a visitor that removes entries
     // would otherwise disturb the reading of the folder.
-    for (const auto& name : names) {
-        struct stat status {};
-        if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            visitor.failed(errno);
+    for (auto& name : names) {
+        struct statx status {};
+        if (const int error = visitor.read(fd, name.c_str(), status)) {
+            visitor.failed(error);
             continue;
         }
-        visitor.visit(fd, name.c_str(), status);
-        if (S_ISDIR(status.st_mode)) folders.push_back(name);
+        visitor.visit(fd, name.c_str(), status, false);
+        if (S_ISDIR(status.stx_mode)) folders.push_back({below(path, name), std::move(name)});
     }
     return folders;
 }
 
 }  // namespace
 
+std::string below(const std::string& path, const std::string& name) {
+    return path.empty() ? name : Paths::joined(path, name);
+}
+
+int statusOf(int folder, const char* name, struct statx& status) {
+    return ::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) == 0 ? 0 : errno;
+}
+
 void walk(int folder, const std::string& name, const Visitor& visitor) {
-    struct stat status {};
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        visitor.failed(errno);
+    struct statx status {};
+    if (const int error = visitor.read(folder, name.c_str(), status)) {
+        visitor.failed(error);
         return;
     }
-    visitor.visit(folder, name.c_str(), status);
-    if (!S_ISDIR(status.st_mode)) return;
+    visitor.visit(folder, name.c_str(), status, true);
+    if (!S_ISDIR(status.stx_mode)) return;
+    const dev_t itemDevice = ::makedev(status.stx_dev_major, status.stx_dev_minor);
 
     FolderChain chain;
-    auto enter = [&](const std::string& folderName) {
+    auto enter = [&](const Folder& entered) {
         int fd = -1;
         if (chain.depth() == 0)
-            fd = chain.enter(folderName.c_str(), status.st_dev, status.st_ino, folder);
+            fd = chain.enter(entered.name.c_str(), folder);
         else if (chain.innermost() < 0)
             errno = ENOENT;  // the parent is no longer where the walk left it
         else
-            fd = chain.enter(folderName.c_str());
-        if (fd >= 0 && isMountedHere(fd, status.st_dev)) {
-            chain.leave();
-            fd = -1;
-            errno = EBUSY;
+            fd = chain.enter(entered.name.c_str());
+        if (fd < 0) {
+            visitor.failed(errno);
+            return -1;
         }
-        if (fd < 0) visitor.failed(errno);
-        return fd;
+        // What was opened, not what was listed, is what the visitor judges.
+        struct statx opened {};
+        int error = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &opened) == 0 ? 0 : errno;
+        // What cannot be told is not entered, so a removal never goes there.
+        if (error == 0 && isMountedHere(opened, itemDevice)) error = EBUSY;
+        if (error == 0 && visitor.enter(fd, entered.path, opened)) return fd;
+        chain.leave();
+        if (error != 0) visitor.failed(error);
+        return -1;
     };
-    auto list = [&](int fd, const std::string&) { return visitEntries(fd, visitor); };
-    auto leave = [&](const std::string& left) {
+    auto list = [&](int fd, const Folder& listed) { return visitEntries(fd, listed.path, visitor); };
+    auto leave = [&](const Folder& left) {
         const int parent = chain.depth() == 0 ? folder : chain.innermost();
         // A parent that is no longer where the walk left it is not touched.
         if (parent < 0)
             visitor.failed(ENOENT);
         else
-            visitor.leave(parent, left.c_str());
+            visitor.leave(parent, left.name.c_str(), left.path);
     };
-    FolderDescent::walk(chain, name, enter, list, leave);
-}
-
-int remove(int folder, const std::string& name) {
-    int firstError = 0;
-    auto note = [&](int error) {
-        if (firstError == 0) firstError = error;
-    };
-    Visitor visitor;
-    visitor.visit = [&](int parent, const char* entry, const struct stat& status) {
-        if (!S_ISDIR(status.st_mode) && ::unlinkat(parent, entry, 0) != 0) note(errno);
-    };
-    visitor.leave = [&](int parent, const char* entry) {
-        if (::unlinkat(parent, entry, AT_REMOVEDIR) != 0) note(errno);
-    };
-    visitor.failed = note;
-    walk(folder, name, visitor);
-    return firstError;
+    FolderDescent::walk(chain, Folder{"", name}, enter, list, leave);
 }
 
 }  // namespace ItemTree

@@ -5,6 +5,7 @@
 // there, is no part of it: the walk never enters it.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -13,12 +14,21 @@
 namespace ItemTree {
 
 struct Visitor {
-    /// Every entry, the item first, with its own status (a link as a link)
-    /// and the descriptor of the folder holding it; a folder is seen before
-    /// anything inside it.
-    std::function<void(int folder, const char* name, const struct stat& status)> visit;
-    /// A folder, after everything inside it was visited.
-    std::function<void(int folder, const char* name)> leave;
+    /// Reads an entry of an open folder, links not followed, with its birth
+    /// time where the disk gives one: 0, or the error.
+    std::function<int(int folder, const char* name, struct statx& status)> read;
+    /// Every entry as `read` gave it, with the descriptor of the folder
+    /// holding it; `item` for the item itself, which comes first. A folder
+    /// is seen before anything inside it.
+    std::function<void(int folder, const char* name, const struct statx& status, bool item)> visit;
+    /// Whether to go into a folder now open as `fd`, found as `opened` (its
+    /// birth time included where the disk gives one), at `path` below the
+    /// item ("" for the item). A folder not gone into is neither listed nor
+    /// left.
+    std::function<bool(int fd, const std::string& path, const struct statx& opened)> enter;
+    /// A folder gone into, after everything inside it was visited, with the
+    /// descriptor of the folder holding it.
+    std::function<void(int folder, const char* name, const std::string& path)> leave;
     /// An entry that could not be examined or entered, with the error; the
     /// walk goes on without it.
     std::function<void(int error)> failed;
@@ -29,9 +39,11 @@ struct Visitor {
 /// mounted on is not entered, and is failed with EBUSY.
 void walk(int folder, const std::string& name, const Visitor& visitor);
 
-/// Removes `name` inside the open folder `folder` and, when it is a folder,
-/// everything below it, removing as much as it can. Returns 0, or the first
-/// error met.
-int remove(int folder, const std::string& name);
+/// The path of `name` inside the folder at `path` below an item.
+std::string below(const std::string& path, const std::string& name);
+
+/// The status `read` gives by default: statx of `name` in `folder`, links
+/// not followed, its basic fields and birth time. 0, or the error.
+int statusOf(int folder, const char* name, struct statx& status);
 
 }  // namespace ItemTree

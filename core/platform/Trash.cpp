@@ -18,6 +18,7 @@
 #include "base/Paths.hpp"
 #include "base/WriteSeal.hpp"
 #include "platform/HomeFolder.hpp"
+#include "platform/ItemTree.hpp"
 #include "platform/Platform.hpp"
 #include "platform/ProgramSearch.hpp"
 #include "platform/UserFolders.hpp"
@@ -29,7 +30,8 @@ namespace Trash {
 namespace Detail {
 // The real folder operations of the hooks, beside the rest of emptying.
 std::vector<std::string> listFolderNames(int folder, const std::string& path);
-void removeItem(int folder, const std::string& name, const std::string& path);
+void removeItem(int folder, const std::string& name, const std::string& path, const MeasuredEntry& measured,
+                std::vector<std::string>& unmeasured);
 int statusAt(int folder, const std::string& name, struct stat& status);
 std::optional<ItemOrigin> originAt(int folder, const std::string& name, unsigned type, ino_t inode);
 }  // namespace Detail
@@ -335,8 +337,8 @@ Shell::Output runUnlessRedirected(const std::string& executable, const std::vect
 }
 
 Hooks realHooks() {
-    return Hooks{Detail::listFolderNames, Detail::removeItem, fileSystemFreeBytes,
-                 runUnlessRedirected,     Detail::statusAt,   Detail::originAt};
+    return Hooks{Detail::listFolderNames, Detail::removeItem, fileSystemFreeBytes, runUnlessRedirected,
+                 Detail::statusAt,        Detail::originAt,   ItemTree::statusOf};
 }
 
 }  // namespace

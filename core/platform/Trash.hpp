@@ -235,10 +235,18 @@ struct Entry {
 /// The items of an open trash folder. Throws std::system_error when it
 /// cannot be listed.
 std::vector<Entry> entriesOf(const std::shared_ptr<const OpenTrash>& trash);
-/// Removes one item, through the descriptors, and then its info file.
-/// Throws std::system_error when the item cannot be removed whole; its info
-/// file then stays, so what is left can still be listed and restored.
-void removeEntry(const Entry& entry);
+/// Removes one item through a measurement of it (`measured`: its identity
+/// and what was measured with it), and then its info file. The item itself
+/// goes only while it is the inode measured, and only the folders the
+/// measurement went into are gone into, each only while it is the folder
+/// measured at its place (device, inode, origin); anything else found there
+/// is left whole and its path added to `unmeasured` (the item's own path
+/// when the item itself is not the one measured). Files are removed by name
+/// from the folders so checked: Linux cannot remove by inode. Throws
+/// std::system_error when the item cannot be removed whole for another
+/// reason. Whenever something is left, the info file stays, so what is left
+/// can still be listed and restored.
+void removeEntry(const Entry& entry, const MeasuredEntry& measured, std::vector<std::string>& unmeasured);
 
 /// The item as it is now, links not followed; none when it cannot be
 /// looked at.
@@ -246,8 +254,11 @@ std::optional<EntryIdentity> identityOf(const Entry& entry);
 /// The origin of the item found with `identity`, read now; none when the
 /// item there is no longer that inode.
 std::optional<ItemOrigin> originOf(const Entry& entry, const EntryIdentity& identity);
-/// The digest of the item and everything below it (see MeasuredItem).
-uint64_t contentOf(const Entry& entry);
+/// The digest of the item and everything below it (see MeasuredItem), going
+/// only into the folders `measured` went into, each only while it is the
+/// folder measured at its place: any other is counted as it is listed, never
+/// gone into.
+uint64_t contentOf(const Entry& entry, const MeasuredItem& measured);
 /// The moment now, on the clock the file system stamps change times with:
 /// whatever changes after it is stamped no earlier.
 Stamp stampNow();
@@ -277,9 +288,10 @@ struct Allocation {
     int64_t total() const;
 };
 /// An item and everything below it, by descriptor, with its info file; what
-/// cannot be read counts nothing. With `content`, the digest of what it
-/// walked is put there (see MeasuredItem).
-Allocation allocationOf(const Entry& entry, uint64_t* content = nullptr);
+/// cannot be read counts nothing. With `measured`, the digest of what it
+/// walked is added to its content and every folder it went into is recorded
+/// there (see MeasuredItem).
+Allocation allocationOf(const Entry& entry, MeasuredItem* measured = nullptr);
 /// What emptying the given open trash folders removes, as far as they can
 /// be read: their items with their info files, and the stale info files
 /// `sweepStaleInfoFiles` removes. With `measured`, every item counted is
@@ -315,10 +327,14 @@ struct Hooks {
     /// Names in an open folder, one level; throws std::system_error. The
     /// path names the folder in errors.
     std::function<std::vector<std::string>(int folder, const std::string& path)> listFolder;
-    /// Removes an entry of an open folder, a whole folder included, without
-    /// following links; throws std::system_error naming `path` unless the
-    /// entry is gone all the same.
-    std::function<void(int folder, const std::string& name, const std::string& path)> removeItem;
+    /// Removes an entry of an open folder through its measurement, a whole
+    /// folder included, without following links, as `removeEntry` says:
+    /// what is not the one measured is left and added to `unmeasured`;
+    /// throws std::system_error naming `path` unless the entry is gone all
+    /// the same.
+    std::function<void(int folder, const std::string& name, const std::string& path, const MeasuredEntry& measured,
+                       std::vector<std::string>& unmeasured)>
+        removeItem;
     /// Free bytes of the file system holding a path; none when unknown.
     std::function<std::optional<int64_t>(const std::string& path)> freeBytes;
     /// Runs an outside program, as Shell::run does; by default none at all
@@ -336,6 +352,10 @@ struct Hooks {
     /// can act on a device or wait on a pipe. The birth time is read only
     /// where no generation is given, which decides by itself.
     std::function<std::optional<ItemOrigin>(int folder, const std::string& name, unsigned type, ino_t inode)> originAt;
+    /// The status a walk of a trash item reads of the item and of each entry
+    /// below it, links not followed, with the birth time where the disk
+    /// gives one (ItemTree::statusOf); 0 or the error.
+    std::function<int(int folder, const char* name, struct statx& status)> entryStatus;
 
     /// The set in force; the real operations unless a test replaced them
     /// through ScopedHooks<Trash::Hooks>.

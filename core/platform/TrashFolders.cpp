@@ -5,6 +5,7 @@
 // checked folder into a link to the user's data.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,10 +186,11 @@ std::shared_ptr<const OpenTrash> checkedHomeTrash() {
     return folders.trusted.empty() ? nullptr : folders.trusted.front();
 }
 
-void addAllocation(const struct stat& status, Allocation& allocation) {
-    int64_t bytes = Files::allocatedBytes(status);
-    if (!S_ISDIR(status.st_mode) && status.st_nlink > 1)
-        allocation.linked.emplace(std::make_pair(status.st_dev, status.st_ino), bytes);
+void addAllocation(const struct statx& status, Allocation& allocation) {
+    const int64_t bytes = Files::allocatedBytes(status);
+    if (!S_ISDIR(status.stx_mode) && status.stx_nlink > 1)
+        allocation.linked.emplace(std::make_pair(::makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino),
+                                  bytes);
     else
         allocation.single += bytes;
 }
@@ -218,19 +220,15 @@ std::vector<std::string> listFolderNames(int folder, const std::string& path) {
     return names;
 }
 
-void removeItem(int folder, const std::string& name, const std::string& path) {
-    const int error = ItemTree::remove(folder, name);
-    if (error == 0) return;
-    // Another program (a file manager emptying too) may have removed it, or
-    // part of it, meanwhile: an item that is gone is removed all the same.
-    struct stat status {};
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-        throw systemError(error, path);
-}
-
 int statusAt(int folder, const std::string& name, struct stat& status) {
     return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
+
+/// Walks the item `name` of the open files/ folder `files` into every
+/// folder, handing each entry's status to `count`; with `measured`, adds
+/// each entry's share to its digest and records every folder gone into.
+void measureItem(int files, const std::string& name, MeasuredItem* measured,
+                 const std::function<void(const struct statx& status)>& count);
 
 }  // namespace Detail
 
@@ -287,11 +285,6 @@ std::vector<Entry> entriesOf(const std::shared_ptr<const OpenTrash>& trash) {
     return entries;
 }
 
-void removeEntry(const Entry& entry) {
-    Hooks::active().removeItem(entry.trash->files.get(), entry.name, entry.path());
-    if (entry.trash->info.valid()) ::unlinkat(entry.trash->info.get(), (entry.name + ".trashinfo").c_str(), 0);
-}
-
 namespace {
 
 constexpr std::string_view recordSuffix = ".trashinfo";
@@ -328,9 +321,9 @@ std::vector<std::string> staleRecords(const OpenTrash& trash) {
 /// Adds the record `name` of info/, when it is a file: what a link or a
 /// folder there takes is nothing emptying frees.
 void addRecord(const OpenTrash& trash, const std::string& name, Allocation& allocation) {
-    struct stat status {};
-    if (trash.info.valid() && ::fstatat(trash.info.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode))
+    struct statx status {};
+    if (trash.info.valid() && ItemTree::statusOf(trash.info.get(), name.c_str(), status) == 0 &&
+        S_ISREG(status.stx_mode))
         addAllocation(status, allocation);
 }
 
@@ -351,7 +344,15 @@ std::vector<std::string> entries() {
 void removeEntry(const std::string& name) {
     auto trash = checkedHomeTrash();
     if (!trash) throw systemError(ENOENT, Paths::joined(homeTrash(), "files/" + name));
-    removeEntry(Entry{trash, name});
+    // Removed through a measurement of its own: whatever is renamed into it
+    // meanwhile, only the folders measured now are gone into.
+    const Entry entry{trash, name};
+    const EntryIdentity identity = identityOf(entry).value_or(EntryIdentity{trash->path, name});
+    MeasuredItem measured;
+    allocationOf(entry, &measured);
+    std::vector<std::string> unmeasured;
+    removeEntry(entry, {identity, measured}, unmeasured);
+    if (!unmeasured.empty()) throw systemError(ECANCELED, unmeasured.front());
 }
 
 void Allocation::add(const Allocation& other) {
@@ -365,52 +366,13 @@ int64_t Allocation::total() const {
     return sum;
 }
 
-namespace {
-
-/// One walked item's share of a digest. Shares are added up, so the digest
-/// does not depend on the order a folder lists its names in. What changes
-/// the change time of a file and nothing else (a link of it made or removed
-/// elsewhere) leaves it as it was.
-uint64_t shareOf(const struct stat& status) {
-    uint64_t share = 0xcbf29ce484222325u;
-    for (const uint64_t field :
-         {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-          static_cast<uint64_t>(status.st_mode & S_IFMT), static_cast<uint64_t>(status.st_size),
-          static_cast<uint64_t>(status.st_mtim.tv_sec), static_cast<uint64_t>(status.st_mtim.tv_nsec)}) {
-        share ^= field;
-        share *= 0x100000001b3u;
-        share ^= share >> 29;
-    }
-    return share;
-}
-
-/// Walks an item, handing each status to `visit`.
-void walkEntry(const Entry& entry, const std::function<void(const struct stat&)>& visit) {
-    if (!entry.trash->files.valid()) return;
-    ItemTree::Visitor visitor;
-    visitor.visit = [&](int, const char*, const struct stat& status) { visit(status); };
-    visitor.leave = [](int, const char*) {};
-    visitor.failed = [](int) {};
-    ItemTree::walk(entry.trash->files.get(), entry.name, visitor);
-}
-
-}  // namespace
-
-Allocation allocationOf(const Entry& entry, uint64_t* content) {
+Allocation allocationOf(const Entry& entry, MeasuredItem* measured) {
     Allocation allocation;
     if (!entry.trash->files.valid()) return allocation;
-    walkEntry(entry, [&](const struct stat& status) {
-        addAllocation(status, allocation);
-        if (content) *content += shareOf(status);
-    });
+    Detail::measureItem(entry.trash->files.get(), entry.name, measured,
+                        [&](const struct statx& status) { addAllocation(status, allocation); });
     addRecord(*entry.trash, entry.name + std::string(recordSuffix), allocation);
     return allocation;
-}
-
-uint64_t contentOf(const Entry& entry) {
-    uint64_t content = 0;
-    walkEntry(entry, [&](const struct stat& status) { content += shareOf(status); });
-    return content;
 }
 
 Allocation allocationOf(const std::vector<std::shared_ptr<const OpenTrash>>& trashes, MeasuredEntries* measured) {
@@ -422,10 +384,11 @@ Allocation allocationOf(const std::vector<std::shared_ptr<const OpenTrash>>& tra
                     allocation.add(allocationOf(entry));
                     continue;
                 }
-                MeasuredItem item{stampNow(), {}, 0};
+                MeasuredItem item;
+                item.since = stampNow();
                 const auto identity = identityOf(entry);
                 const auto origin = identity ? originOf(entry, *identity) : std::nullopt;
-                allocation.add(allocationOf(entry, &item.content));
+                allocation.add(allocationOf(entry, &item));
                 // An item replaced while it was looked at was not measured.
                 if (origin) {
                     item.origin = *origin;

@@ -50,20 +50,40 @@ struct ItemOrigin {
     auto operator<=>(const ItemOrigin&) const = default;
 };
 
+/// A folder a measurement went into, as it found the folder once opened:
+/// its device, inode and origin (the birth time where the disk gives one,
+/// else the generation).
+struct MeasuredFolder {
+    dev_t device = 0;
+    ino_t inode = 0;
+    ItemOrigin origin;
+
+    auto operator<=>(const MeasuredFolder&) const = default;
+};
+
+/// The folders a measurement of an item went into, by their path below the
+/// item ("" for the item itself, "sub", "sub/deeper"): the only folders an
+/// emptying goes into, each only while it is the folder found there.
+using MeasuredFolders = std::map<std::string, MeasuredFolder>;
+
 /// What a measurement found of one item beside its identity: when it began
 /// to look at it, on the clock the file system stamps change times with; the
-/// item's origin; and a digest of the identity, size and modification time
-/// of the item and of everything below it, which anything moved in, out or
-/// rewritten since changes.
+/// item's origin; a digest of the identity, origin, size and modification
+/// time of the item and of everything below it, which anything moved in, out,
+/// rewritten or put on a freed inode number since changes; and the folders it
+/// went into.
 struct MeasuredItem {
     Stamp since;
     ItemOrigin origin;
     uint64_t content = 0;
+    MeasuredFolders folders;
 
     auto operator<=>(const MeasuredItem&) const = default;
 };
 
 /// Every item a measurement of the trash folders counted.
 using MeasuredEntries = std::map<EntryIdentity, MeasuredItem>;
+/// One item of a measurement: its identity and what was measured with it.
+using MeasuredEntry = MeasuredEntries::value_type;
 
 }  // namespace Trash

@@ -1218,6 +1218,8 @@ const Row kAddedRows[] = {
      "Changed since the suggestion measured it; kept"},
     {"在建议测量它时刚有变化,这个磁盘分不清它和之后换进来的项目,保留了下来",
      "Changed just as the suggestion measured it, and this disk can’t tell it from an item put in its place since; kept"},
+    {"在测量之后被换成了别的项目,整个保留了下来,里面的内容都没有删除",
+     "Swapped for another item since it was measured; kept whole, nothing in it deleted"},
     // Moving: a disk whose Trash cannot be used.
     {"磁盘 %@ 的废纸篓 %@ 不可信:%@,对方可以决定废纸篓把它放到哪里;没有移动",
      "The Trash of the disk %@, %@, can’t be trusted: %@, so they could choose where it puts things; not moved"},

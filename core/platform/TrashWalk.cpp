@@ -1,0 +1,177 @@
+// Walking an item of the Trash. Measuring it, taking its digest again and
+// removing it are one walk, and it goes only where it may: a measurement
+// into every folder, recording each one; the others only into the folders
+// the measurement recorded, each while it is still the folder recorded at
+// its place. A folder of the user's renamed into a measured item meanwhile is
+// never listed, let alone emptied.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <system_error>
+
+#include "base/Paths.hpp"
+#include "platform/ItemTree.hpp"
+#include "platform/Trash.hpp"
+
+namespace Trash {
+
+namespace {
+
+dev_t deviceOf(const struct statx& status) { return ::makedev(status.stx_dev_major, status.stx_dev_minor); }
+
+/// The origin of an entry read as `status`: its birth time where the disk
+/// gives one, else the generation of `fd`, the entry opened (-1: not open).
+ItemOrigin originFrom(const struct statx& status, int fd) {
+    if (status.stx_mask & STATX_BTIME) return ItemOrigin{0, Stamp{status.stx_btime.tv_sec, status.stx_btime.tv_nsec}};
+    int generation = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+        return ItemOrigin{static_cast<uint32_t>(generation), std::nullopt};
+    return ItemOrigin{};
+}
+
+/// One walked entry's share of a digest. Shares are added up, so the digest
+/// does not depend on the order a folder lists its names in. What changes
+/// the change time of a file and nothing else (a link of it made or removed
+/// elsewhere) leaves it as it was.
+uint64_t shareOf(const struct statx& status) {
+    uint64_t share = 0xcbf29ce484222325u;
+    for (const uint64_t field :
+         {static_cast<uint64_t>(deviceOf(status)), static_cast<uint64_t>(status.stx_ino),
+          static_cast<uint64_t>(status.stx_mode & S_IFMT), static_cast<uint64_t>(status.stx_size),
+          static_cast<uint64_t>(status.stx_mtime.tv_sec), static_cast<uint64_t>(status.stx_mtime.tv_nsec)}) {
+        share ^= field;
+        share *= 0x100000001b3u;
+        share ^= share >> 29;
+    }
+    return share;
+}
+
+/// What one walk of an item does on its way down.
+struct ItemWalk {
+    /// Each entry, with the folder holding it; `item` for the item itself.
+    std::function<void(int folder, const char* name, const struct statx& status, bool item)> visit;
+    /// A folder gone into, once everything inside was visited.
+    std::function<void(int folder, const char* name, const std::string& path)> leave = [](int, const char*,
+                                                                                          const std::string&) {};
+    std::function<void(int error)> failed = [](int) {};
+    /// The folders to go into; none: every folder. Each is recorded in
+    /// `record`, when given, as it was found once opened.
+    const MeasuredFolders* measured = nullptr;
+    MeasuredFolders* record = nullptr;
+    /// A folder not gone into because it is not the one measured at its
+    /// place, by its path below the item.
+    std::function<void(const std::string& path)> unmeasured = [](const std::string&) {};
+};
+
+/// The one walk of the item `name` of the open files/ folder `files`.
+void walk(int files, const std::string& name, const ItemWalk& walking) {
+    ItemTree::Visitor visitor;
+    visitor.read = Hooks::active().entryStatus;
+    visitor.visit = walking.visit;
+    visitor.leave = walking.leave;
+    visitor.failed = walking.failed;
+    visitor.enter = [&](int fd, const std::string& path, const struct statx& opened) {
+        const MeasuredFolder found{deviceOf(opened), opened.stx_ino, originFrom(opened, fd)};
+        if (walking.record) walking.record->insert_or_assign(path, found);
+        if (!walking.measured) return true;
+        const auto known = walking.measured->find(path);
+        if (known != walking.measured->end() && known->second == found) return true;
+        walking.unmeasured(path);
+        return false;
+    };
+    ItemTree::walk(files, name, visitor);
+}
+
+}  // namespace
+
+namespace Detail {
+
+void measureItem(int files, const std::string& name, MeasuredItem* measured,
+                 const std::function<void(const struct statx& status)>& count) {
+    ItemWalk walking;
+    walking.record = measured ? &measured->folders : nullptr;
+    walking.visit = [&](int, const char*, const struct statx& status, bool) {
+        count(status);
+        if (measured) measured->content += shareOf(status);
+    };
+    walk(files, name, walking);
+}
+
+void removeItem(int folder, const std::string& name, const std::string& path, const MeasuredEntry& measured,
+                std::vector<std::string>& unmeasured) {
+    const auto& [identity, item] = measured;
+    int firstError = 0;
+    auto note = [&](int error) {
+        if (firstError == 0) firstError = error;
+    };
+    // The folders that still hold something left on purpose, by their path
+    // below the item: emptied as far as they may be, never removed.
+    std::set<std::string> holding;
+    auto keep = [&](const std::string& below) {
+        unmeasured.push_back(Paths::joined(path, below));
+        for (std::string above = below; !above.empty();) {
+            const size_t slash = above.rfind('/');
+            above.resize(slash == std::string::npos ? 0 : slash);
+            holding.insert(above);
+        }
+    };
+    ItemWalk walking;
+    walking.measured = &item.folders;
+    walking.unmeasured = keep;
+    walking.failed = note;
+    walking.visit = [&](int parent, const char* entry, const struct statx& status, bool isItem) {
+        if (S_ISDIR(status.stx_mode)) return;  // judged as it is opened, and removed once left
+        // The item itself is judged here only when it is no folder; Linux
+        // leaves no way to remove a name only while it is a given inode.
+        if (isItem && (deviceOf(status) != identity.device || status.stx_ino != identity.inode ||
+                       (status.stx_mode & S_IFMT) != identity.type))
+            return keep("");
+        if (::unlinkat(parent, entry, 0) != 0) note(errno);
+    };
+    walking.leave = [&](int parent, const char* entry, const std::string& below) {
+        if (holding.count(below)) return;
+        // By name, as Linux removes: what stands there must still be the
+        // folder emptied, not one put in its place since.
+        struct statx now {};
+        const auto known = item.folders.find(below);
+        if (const int error = ItemTree::statusOf(parent, entry, now)) return note(error);
+        if (known == item.folders.end() || deviceOf(now) != known->second.device || now.stx_ino != known->second.inode)
+            return keep(below);
+        if (::unlinkat(parent, entry, AT_REMOVEDIR) != 0) note(errno);
+    };
+    walk(folder, name, walking);
+    if (firstError == 0) return;
+    // Another program (a file manager emptying too) may have removed it, or
+    // part of it, meanwhile: an item that is gone is removed all the same.
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        throw std::system_error(firstError, std::generic_category(), path);
+}
+
+}  // namespace Detail
+
+uint64_t contentOf(const Entry& entry, const MeasuredItem& measured) {
+    uint64_t content = 0;
+    if (!entry.trash->files.valid()) return content;
+    ItemWalk walking;
+    walking.measured = &measured.folders;
+    walking.visit = [&](int, const char*, const struct statx& status, bool) { content += shareOf(status); };
+    walk(entry.trash->files.get(), entry.name, walking);
+    return content;
+}
+
+void removeEntry(const Entry& entry, const MeasuredEntry& measured, std::vector<std::string>& unmeasured) {
+    const size_t before = unmeasured.size();
+    Hooks::active().removeItem(entry.trash->files.get(), entry.name, entry.path(), measured, unmeasured);
+    // What is left keeps its record, so it can still be listed and restored.
+    if (unmeasured.size() == before && entry.trash->info.valid())
+        ::unlinkat(entry.trash->info.get(), (entry.name + ".trashinfo").c_str(), 0);
+}
+
+}  // namespace Trash
