@@ -112,6 +112,19 @@ TEST_F(EmptyingTest, AMeasuredFolderIsDeletedOnlyWhenItHoldsWhatWasMeasured) {
     // A disk that tells every item to be the one measured.
     trash->originAt = [](int, const std::string&, unsigned, ino_t) { return std::optional<ItemOrigin>({1, {}}); };
     const fs::path file = files / "proj/sub/a.bin";
+    // What a file put on a freed inode number shows, where a disk reuses it.
+    ino_t reusedInode = 0;
+    trash->entryStatus = [&, real = trash.previous().entryStatus](int folder, const char* name, struct statx& status) {
+        const int error = real(folder, name, status);
+        if (error == 0 && reusedInode != 0 && name == std::string("a.bin")) status.stx_ino = reusedInode;
+        return error;
+    };
+    // Puts the modification time of `path` back after `change`.
+    auto keepingTimes = [](const fs::path& path, const std::function<void()>& change) {
+        const auto time = fs::last_write_time(path);
+        change();
+        fs::last_write_time(path, time);
+    };
     struct Change {
         const char* what;
         std::function<void()> make;
@@ -120,6 +133,19 @@ TEST_F(EmptyingTest, AMeasuredFolderIsDeletedOnlyWhenItHoldsWhatWasMeasured) {
     const std::vector<Change> changes = {
         {"untouched", [] {}, false},
         {"a file moved in", [&] { fs::rename(writeFile(home.path("unshown.bin"), 12'000), file.parent_path() / "b"); },
+         true},
+        {"a file put on the inode number of the one it replaced, with its size and times",
+         [&] {
+             keepingTimes(file.parent_path(), [&] {
+                 keepingTimes(file, [&] {
+                     struct stat replaced {};
+                     ::lstat(file.c_str(), &replaced);
+                     fs::remove(file);
+                     writeFile(file, 12'000, 'y');
+                     reusedInode = replaced.st_ino;
+                 });
+             });
+         },
          true},
     };
     for (const Change& change : changes) {
@@ -141,6 +167,7 @@ TEST_F(EmptyingTest, AMeasuredFolderIsDeletedOnlyWhenItHoldsWhatWasMeasured) {
             EXPECT_TRUE(result.message.starts_with("Emptied the Trash (1 item)")) << result.message;
         }
         fs::remove_all(files / "proj");
+        reusedInode = 0;
     }
 }
 

@@ -35,21 +35,40 @@ ItemOrigin originFrom(const struct statx& status, int fd) {
     return ItemOrigin{};
 }
 
+/// The origin of the entry `name` of `folder`, read as `status`. Only a file
+/// or a folder is opened for its generation, and only where no birth time
+/// tells: opening anything else can act on a device or wait on a pipe.
+ItemOrigin originAt(int folder, const char* name, const struct statx& status) {
+    if ((status.stx_mask & STATX_BTIME) || !(S_ISREG(status.stx_mode) || S_ISDIR(status.stx_mode)))
+        return originFrom(status, -1);
+    UniqueFd item(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return originFrom(status, item.get());
+}
+
 /// One walked entry's share of a digest. Shares are added up, so the digest
 /// does not depend on the order a folder lists its names in. What changes
 /// the change time of a file and nothing else (a link of it made or removed
-/// elsewhere) leaves it as it was.
-uint64_t shareOf(const struct statx& status) {
+/// elsewhere) leaves it as it was; a file put on a freed inode number has
+/// another origin.
+uint64_t shareOf(const struct statx& status, const ItemOrigin& origin) {
     uint64_t share = 0xcbf29ce484222325u;
+    const Stamp born = origin.born.value_or(Stamp{});
     for (const uint64_t field :
          {static_cast<uint64_t>(deviceOf(status)), static_cast<uint64_t>(status.stx_ino),
           static_cast<uint64_t>(status.stx_mode & S_IFMT), static_cast<uint64_t>(status.stx_size),
-          static_cast<uint64_t>(status.stx_mtime.tv_sec), static_cast<uint64_t>(status.stx_mtime.tv_nsec)}) {
+          static_cast<uint64_t>(status.stx_mtime.tv_sec), static_cast<uint64_t>(status.stx_mtime.tv_nsec),
+          static_cast<uint64_t>(origin.generation), static_cast<uint64_t>(born.seconds),
+          static_cast<uint64_t>(born.nanoseconds)}) {
         share ^= field;
         share *= 0x100000001b3u;
         share ^= share >> 29;
     }
     return share;
+}
+
+/// The share of the entry `name` of `folder`, read as `status`.
+uint64_t shareAt(int folder, const char* name, const struct statx& status) {
+    return shareOf(status, originAt(folder, name, status));
 }
 
 /// What one walk of an item does on its way down.
@@ -96,9 +115,9 @@ void measureItem(int files, const std::string& name, MeasuredItem* measured,
                  const std::function<void(const struct statx& status)>& count) {
     ItemWalk walking;
     walking.record = measured ? &measured->folders : nullptr;
-    walking.visit = [&](int, const char*, const struct statx& status, bool) {
+    walking.visit = [&](int folder, const char* entry, const struct statx& status, bool) {
         count(status);
-        if (measured) measured->content += shareOf(status);
+        if (measured) measured->content += shareAt(folder, entry, status);
     };
     walk(files, name, walking);
 }
@@ -161,7 +180,9 @@ uint64_t contentOf(const Entry& entry, const MeasuredItem& measured) {
     if (!entry.trash->files.valid()) return content;
     ItemWalk walking;
     walking.measured = &measured.folders;
-    walking.visit = [&](int, const char*, const struct statx& status, bool) { content += shareOf(status); };
+    walking.visit = [&](int folder, const char* name, const struct statx& status, bool) {
+        content += shareAt(folder, name, status);
+    };
     walk(entry.trash->files.get(), entry.name, walking);
     return content;
 }
