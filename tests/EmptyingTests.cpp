@@ -67,6 +67,15 @@ TEST_F(EmptyingTest, AnItemPutOnTheMeasuredInodeUnderItsNameIsKept) {
          true,
          std::nullopt},
         {"nothing to tell, whole seconds", true, {now, 0}, {now, 0}, {}, {}, true, indistinct},
+        // A clock of two-second steps may have stamped a later item so.
+        {"nothing to tell, whole seconds, the second before",
+         false,
+         {now - 1, 0},
+         {now - 1, 0},
+         {},
+         {},
+         true,
+         indistinct},
         {"nothing to tell, nanoseconds differ", true, {now - 3600, 500}, {now - 3600, 700}, {}, {}, true, std::nullopt},
         {"nothing to tell, the measured item itself", false, hourAgo, hourAgo, {}, {}, false, std::nullopt},
     };
@@ -88,7 +97,10 @@ TEST_F(EmptyingTest, AnItemPutOnTheMeasuredInodeUnderItsNameIsKept) {
         trash->originAt = [&](int, const std::string&, unsigned, ino_t) -> std::optional<ItemOrigin> {
             return replaced ? test.laterOrigin : test.measuredOrigin;
         };
-        const Suggestion suggestion = measuredSuggestion();
+        Suggestion suggestion = measuredSuggestion();
+        // Measured in the second the stamps above were made from, whenever
+        // the clock ticked since.
+        for (auto& item : suggestion.measuredTrash) item.second.since = Stamp{now, 0};
         if (test.replaced) {
             fs::remove(files / "big.bin");
             writeFile(files / "big.bin", 10);
@@ -134,6 +146,8 @@ TEST_F(EmptyingTest, AMeasuredFolderIsDeletedOnlyWhenItHoldsWhatWasMeasured) {
         {"untouched", [] {}, false},
         {"a file moved in", [&] { fs::rename(writeFile(home.path("unshown.bin"), 12'000), file.parent_path() / "b"); },
          true},
+        {"a file's size changed, its times put back",
+         [&] { keepingTimes(file, [&] { fs::resize_file(file, 6'000); }); }, true},
         {"a file put on the inode number of the one it replaced, with its size and times",
          [&] {
              keepingTimes(file.parent_path(), [&] {
