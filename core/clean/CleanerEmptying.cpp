@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "OwnFolders.hpp"
 #include "platform/Trash.hpp"
@@ -88,23 +87,6 @@ std::vector<Measured> measuredAmong(const std::vector<Trash::Entry>& entries, co
     return found;
 }
 
-/// For each item, what the measurement found under its name in its trash,
-/// whatever it is now: the emptying of everything removes what it measured
-/// at the start, and nothing put in its place since. None for an item it
-/// could not measure.
-std::vector<Measured> measuredAt(const std::vector<Trash::Entry>& entries, const Trash::MeasuredEntries& measured) {
-    std::vector<Measured> found;
-    for (const auto& entry : entries) {
-        Trash::EntryIdentity first{entry.trash->path, entry.name};
-        first.changedSeconds = first.changedNanoseconds = std::numeric_limits<int64_t>::min();
-        const auto known = measured.lower_bound(first);
-        const bool atPlace = known != measured.end() && known->first.trash == first.trash &&
-                             known->first.name == first.name;
-        found.push_back(atPlace ? &*known : nullptr);
-    }
-    return found;
-}
-
 /// What the last look before an item's removal says of it.
 enum class Verdict { measured, arrivedSince, changedSince, indistinct };
 
@@ -165,13 +147,16 @@ CleanResult emptyItems(const Trash::MeasuredEntries* shown) {
     // way, not the change in free space, which on a shared disk is whatever
     // other programs did meanwhile. An item removed in part counts its part.
     // Emptying everything deletes through this measurement, as emptying what
-    // was shown deletes through the suggestion's.
-    Trash::MeasuredEntries measuredNow;
-    const int64_t before = Trash::allocationOf(listed, shown ? nullptr : &measuredNow).total();
+    // was shown deletes through the suggestion's: each item as it was found
+    // under its name, whatever is put in its place since.
+    std::vector<std::optional<Trash::MeasuredEntry>> measuredNow;
+    const int64_t before = shown ? Trash::allocationOf(listed).total()
+                                 : Trash::measureForEmptying(listed, entries, measuredNow).total();
     size_t removed = 0;
     size_t kept = 0;
     size_t changed = 0;
-    const auto found = shown ? measuredAmong(entries, *shown) : measuredAt(entries, measuredNow);
+    std::vector<Measured> found = shown ? measuredAmong(entries, *shown) : std::vector<Measured>();
+    for (const auto& measured : measuredNow) found.push_back(measured ? &*measured : nullptr);
     // An item the measurement missed is removed through a measurement of
     // nothing: whatever stands there is not the item measured.
     const Trash::MeasuredEntry unknown;

@@ -99,7 +99,7 @@ void walk(int folder, const std::string& name, const Visitor& visitor) {
     auto enter = [&](const Folder& entered) {
         int fd = -1;
         if (chain.depth() == 0)
-            fd = chain.enter(entered.name.c_str(), folder);
+            fd = chain.enter(entered.name.c_str(), itemDevice, status.stx_ino, folder);
         else if (chain.innermost() < 0)
             errno = ENOENT;  // the parent is no longer where the walk left it
         else

@@ -299,6 +299,12 @@ Allocation allocationOf(const Entry& entry, MeasuredItem* measured = nullptr);
 /// measured.
 Allocation allocationOf(const std::vector<std::shared_ptr<const OpenTrash>>& trashes,
                         MeasuredEntries* measured = nullptr);
+/// The same for an emptying of `entries`, items of `trashes`, that follows at
+/// once: `measured` gets, at each item's index, its identity as the walk read
+/// it and the folders the walk went into (no digest, no origin of the item);
+/// none for an item that could not be read.
+Allocation measureForEmptying(const std::vector<std::shared_ptr<const OpenTrash>>& trashes,
+                              const std::vector<Entry>& entries, std::vector<std::optional<MeasuredEntry>>& measured);
 /// The same for the given trash folders (by default every one); folders
 /// failing the checks count nothing.
 int64_t allocatedSize(const std::vector<std::string>& trashes = trashFolders(), MeasuredEntries* measured = nullptr);

@@ -225,10 +225,11 @@ int statusAt(int folder, const std::string& name, struct stat& status) {
 }
 
 /// Walks the item `name` of the open files/ folder `files` into every
-/// folder, handing each entry's status to `count`; with `measured`, adds
-/// each entry's share to its digest and records every folder gone into.
-void measureItem(int files, const std::string& name, MeasuredItem* measured,
-                 const std::function<void(const struct statx& status)>& count);
+/// folder, handing each entry's status to `count` (`item` for the item
+/// itself); records every folder gone into in `folders` and adds each
+/// entry's share of the digest to `content`, when given.
+void measureItem(int files, const std::string& name, MeasuredFolders* folders, uint64_t* content,
+                 const std::function<void(const struct statx& status, bool item)>& count);
 
 }  // namespace Detail
 
@@ -366,14 +367,35 @@ int64_t Allocation::total() const {
     return sum;
 }
 
-Allocation allocationOf(const Entry& entry, MeasuredItem* measured) {
+namespace {
+
+/// What allocationOf(entry, measured) gives. With `seen`, for an emptying
+/// that follows at once, no digest is taken and `seen` gets the item's
+/// identity as the walk read it, when it could.
+Allocation measureEntry(const Entry& entry, MeasuredItem* measured, std::optional<EntryIdentity>* seen) {
     Allocation allocation;
     if (!entry.trash->files.valid()) return allocation;
-    Detail::measureItem(entry.trash->files.get(), entry.name, measured,
-                        [&](const struct statx& status) { addAllocation(status, allocation); });
+    MeasuredFolders* folders = measured ? &measured->folders : nullptr;
+    uint64_t* content = measured && !seen ? &measured->content : nullptr;
+    Detail::measureItem(entry.trash->files.get(), entry.name, folders, content,
+                        [&](const struct statx& status, bool item) {
+                            addAllocation(status, allocation);
+                            if (item && seen)
+                                *seen = EntryIdentity{entry.trash->path,
+                                                      entry.name,
+                                                      ::makedev(status.stx_dev_major, status.stx_dev_minor),
+                                                      status.stx_ino,
+                                                      static_cast<unsigned>(status.stx_mode & S_IFMT),
+                                                      status.stx_ctime.tv_sec,
+                                                      status.stx_ctime.tv_nsec};
+                        });
     addRecord(*entry.trash, entry.name + std::string(recordSuffix), allocation);
     return allocation;
 }
+
+}  // namespace
+
+Allocation allocationOf(const Entry& entry, MeasuredItem* measured) { return measureEntry(entry, measured, nullptr); }
 
 Allocation allocationOf(const std::vector<std::shared_ptr<const OpenTrash>>& trashes, MeasuredEntries* measured) {
     Allocation allocation;
@@ -401,6 +423,22 @@ Allocation allocationOf(const std::vector<std::shared_ptr<const OpenTrash>>& tra
         }
         for (const auto& name : staleRecords(*trash)) addRecord(*trash, name, allocation);
     }
+    return allocation;
+}
+
+Allocation measureForEmptying(const std::vector<std::shared_ptr<const OpenTrash>>& trashes,
+                              const std::vector<Entry>& entries, std::vector<std::optional<MeasuredEntry>>& measured) {
+    Allocation allocation;
+    measured.clear();
+    for (const auto& entry : entries) {
+        MeasuredItem item;
+        std::optional<EntryIdentity> seen;
+        allocation.add(measureEntry(entry, &item, &seen));
+        measured.emplace_back(seen ? std::optional<MeasuredEntry>(std::in_place, *seen, std::move(item))
+                                   : std::nullopt);
+    }
+    for (const auto& trash : trashes)
+        for (const auto& name : staleRecords(*trash)) addRecord(*trash, name, allocation);
     return allocation;
 }
 

@@ -71,14 +71,10 @@ uint64_t shareAt(int folder, const char* name, const struct statx& status) {
     return shareOf(status, originAt(folder, name, status));
 }
 
-/// What one walk of an item does on its way down.
-struct ItemWalk {
-    /// Each entry, with the folder holding it; `item` for the item itself.
-    std::function<void(int folder, const char* name, const struct statx& status, bool item)> visit;
-    /// A folder gone into, once everything inside was visited.
-    std::function<void(int folder, const char* name, const std::string& path)> leave = [](int, const char*,
-                                                                                          const std::string&) {};
-    std::function<void(int error)> failed = [](int) {};
+/// What one walk of an item does on its way down: `visit` as ItemTree
+/// says, and `leave` and `failed` when given; where it reads and goes in is
+/// the walk's own.
+struct ItemWalk : ItemTree::Visitor {
     /// The folders to go into; none: every folder. Each is recorded in
     /// `record`, when given, as it was found once opened.
     const MeasuredFolders* measured = nullptr;
@@ -86,16 +82,18 @@ struct ItemWalk {
     /// A folder not gone into because it is not the one measured at its
     /// place, by its path below the item.
     std::function<void(const std::string& path)> unmeasured = [](const std::string&) {};
+
+    ItemWalk() {
+        leave = [](int, const char*, const std::string&) {};
+        failed = [](int) {};
+    }
 };
 
 /// The one walk of the item `name` of the open files/ folder `files`.
-void walk(int files, const std::string& name, const ItemWalk& walking) {
-    ItemTree::Visitor visitor;
-    visitor.read = Hooks::active().entryStatus;
-    visitor.visit = walking.visit;
-    visitor.leave = walking.leave;
-    visitor.failed = walking.failed;
-    visitor.enter = [&](int fd, const std::string& path, const struct statx& opened) {
+void walk(int files, const std::string& name, ItemWalk& walking) {
+    walking.read = Hooks::active().entryStatus;
+    walking.enter = [&](int fd, const std::string& path, const struct statx& opened) {
+        if (!walking.record && !walking.measured) return true;
         const MeasuredFolder found{deviceOf(opened), opened.stx_ino, originFrom(opened, fd)};
         if (walking.record) walking.record->insert_or_assign(path, found);
         if (!walking.measured) return true;
@@ -104,20 +102,20 @@ void walk(int files, const std::string& name, const ItemWalk& walking) {
         walking.unmeasured(path);
         return false;
     };
-    ItemTree::walk(files, name, visitor);
+    ItemTree::walk(files, name, walking);
 }
 
 }  // namespace
 
 namespace Detail {
 
-void measureItem(int files, const std::string& name, MeasuredItem* measured,
-                 const std::function<void(const struct statx& status)>& count) {
+void measureItem(int files, const std::string& name, MeasuredFolders* folders, uint64_t* content,
+                 const std::function<void(const struct statx& status, bool item)>& count) {
     ItemWalk walking;
-    walking.record = measured ? &measured->folders : nullptr;
-    walking.visit = [&](int folder, const char* entry, const struct statx& status, bool) {
-        count(status);
-        if (measured) measured->content += shareAt(folder, entry, status);
+    walking.record = folders;
+    walking.visit = [&](int folder, const char* entry, const struct statx& status, bool item) {
+        count(status, item);
+        if (content) *content += shareAt(folder, entry, status);
     };
     walk(files, name, walking);
 }
@@ -145,24 +143,17 @@ void removeItem(int folder, const std::string& name, const std::string& path, co
     walking.unmeasured = keep;
     walking.failed = note;
     walking.visit = [&](int parent, const char* entry, const struct statx& status, bool isItem) {
-        if (S_ISDIR(status.stx_mode)) return;  // judged as it is opened, and removed once left
-        // The item itself is judged here only when it is no folder; Linux
-        // leaves no way to remove a name only while it is a given inode.
+        // A folder is judged as it is opened, and removed once left. Anything
+        // else goes by its name (Linux removes names, never inodes): the item
+        // itself only while that name is the inode measured.
+        if (S_ISDIR(status.stx_mode)) return;
         if (isItem && (deviceOf(status) != identity.device || status.stx_ino != identity.inode ||
                        (status.stx_mode & S_IFMT) != identity.type))
             return keep("");
         if (::unlinkat(parent, entry, 0) != 0) note(errno);
     };
     walking.leave = [&](int parent, const char* entry, const std::string& below) {
-        if (holding.count(below)) return;
-        // By name, as Linux removes: what stands there must still be the
-        // folder emptied, not one put in its place since.
-        struct statx now {};
-        const auto known = item.folders.find(below);
-        if (const int error = ItemTree::statusOf(parent, entry, now)) return note(error);
-        if (known == item.folders.end() || deviceOf(now) != known->second.device || now.stx_ino != known->second.inode)
-            return keep(below);
-        if (::unlinkat(parent, entry, AT_REMOVEDIR) != 0) note(errno);
+        if (!holding.count(below) && ::unlinkat(parent, entry, AT_REMOVEDIR) != 0) note(errno);
     };
     walk(folder, name, walking);
     if (firstError == 0) return;
