@@ -23,6 +23,17 @@ def ratios(ours, theirs):
     return [a / b for a, b in zip(ours, theirs)]
 
 
+def judged(label, ours, theirs, limit=1.10):
+    """Prints this build's and the base's times under `label` with their
+    round-by-round ratios; True when the median ratio is above `limit`."""
+    ratio = ratios(ours, theirs)
+    slower = statistics.median(ratio) > limit
+    print("%s: this %s, base %s; this / base %s  %s"
+          % (label, spread(ours), spread(theirs), spread(ratio, "×"),
+             "SLOWER than base + %d %%" % round((limit - 1) * 100) if slower else "ok"))
+    return slower
+
+
 def load():
     """'load average 3.2, 3.0, 2.9 (1, 5, 15 min), 8 processors'."""
     one, five, fifteen = os.getloadavg()

@@ -17,7 +17,6 @@ Exits 1 when the median of the round-by-round ratios is above 1.10.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -25,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from arguments import check  # noqa: E402
-from stats import load, ratios, spread  # noqa: E402
+from stats import judged, load  # noqa: E402
 
 MODES = (("everything", ["empty-trash", "--confirm"]), ("suggestion", ["clean", "trash", "--execute"]))
 
@@ -65,12 +64,7 @@ def main():
                 elapsed = timed(binary, arguments, env, template, home)
                 if round > 0:  # the first round only warms the page cache
                     times[name].append(elapsed)
-        ratio = ratios(times["this"], times["base"])
-        slower = statistics.median(ratio) > 1.10
-        status = 1 if slower else status
-        print("%-10s emptying: this %s, base %s; this / base %s  %s"
-              % (mode, spread(times["this"]), spread(times["base"]), spread(ratio, "×"),
-                 "SLOWER than base + 10 %" if slower else "ok"))
+        status = 1 if judged("%-10s emptying" % mode, times["this"], times["base"]) else status
     print("%s after" % load())
     shutil.rmtree(os.path.dirname(home) if home.startswith("/dev/shm/") else home, ignore_errors=True)
     sys.exit(status)

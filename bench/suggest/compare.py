@@ -10,14 +10,13 @@ Exits 1 when the median of the round-by-round ratios is above 1.10.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from arguments import check  # noqa: E402
-from stats import load, ratios, spread  # noqa: E402
+from stats import judged, load  # noqa: E402
 
 
 def timed(tool, env):
@@ -48,12 +47,7 @@ def main():
                 elapsed = timed(binary, env)
                 if round > 0:  # the first round only warms the page cache
                     times[name].append(elapsed)
-        ratio = ratios(times["this"], times["base"])
-        slower = statistics.median(ratio) > 1.10
-        status = 1 if slower else status
-        print("%-6s suggest: this %s, base %s; this / base %s  %s"
-              % (mode, spread(times["this"]), spread(times["base"]), spread(ratio, "×"),
-                 "SLOWER than base + 10 %" if slower else "ok"))
+        status = 1 if judged("%-6s suggest" % mode, times["this"], times["base"]) else status
     print("%s after" % load())
     sys.exit(status)
 
