@@ -147,13 +147,30 @@ void openTrash(int base, const std::string& name, const std::string& path, Trash
     if (into.rejected.size() == rejectedBefore) into.trusted.push_back(std::move(open));
 }
 
+/// Whether the disk at `top` (`topFolder`) is another user's and closed to
+/// this one: looking for `trash` inside its top is refused (EACCES, EPERM),
+/// and the top belongs to someone else, or even its status is refused, as a
+/// FUSE mount refuses everyone but whoever mounted it. Nothing there is
+/// within the user's reach, and a trash inside another user's folder would
+/// be refused anyway: the disk holds no trash of theirs. A dead mount (ENOTCONN,
+/// EIO), or a top of the user's own, proves no such thing.
+bool closedByAnotherUser(int topFolder, const std::string& top, const std::string& trash) {
+    const auto refused = [](int error) { return error == EACCES || error == EPERM; };
+    struct stat status {};
+    if (!refused(Hooks::active().statusAt(topFolder, trash, status))) return false;
+    const int error = Hooks::active().statusAt(AT_FDCWD, top, status);
+    return refused(error) || (error == 0 && status.st_uid != ::getuid());
+}
+
 /// The trash folders at the top of one mounted file system. Other users, or
 /// anyone who can write to a shared disk, can never have the user's things
-/// emptied: a trash whose way from the top fails the rule is left alone.
+/// emptied: a trash whose way from the top fails the rule is left alone. A
+/// disk closed to the user by another is passed over as one without a trash.
 void openDeviceTrashes(const std::string& top, TrashFolders& into, std::set<Identity>& seen) {
     UniqueFd topFolder(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!topFolder.valid()) return;
     const std::string uid = std::to_string(::getuid());
+    if (closedByAnotherUser(topFolder.get(), top, ".Trash-" + uid)) return;
     // The shared ".Trash" counts only as the freedesktop.org rules trust it:
     // a real, sticky folder, as opened.
     UniqueFd shared(::openat(topFolder.get(), ".Trash", folderFlags));
