@@ -1230,6 +1230,8 @@ const Row kAddedRows[] = {
      "other users can write to %@"},
     {"同组的其他用户可以写入 %@",
      "other members of its group can write to %@"},
+    {"%@ 可由它的所属组写入,而那不是你自己的组",
+     "%@ can be written by its group, which isn’t your own"},
     {"无法检查 %@",
      "%@ can’t be checked"},
     {"废纸篓没有全部清倒:删除了 %@ 项,释放约 %@;%@ 处没有清倒。",
