@@ -92,20 +92,16 @@ std::optional<std::vector<Account>> realEveryone() {
     static std::mutex listing;
     std::lock_guard guard(listing);
     ::setpwent();
-    std::vector<Account> accounts;
-    int error = 0;
-    for (;;) {
+    auto accounts = listedToTheEnd([](std::optional<Account>& account) {
         passwd entry{}, *found = nullptr;
-        error = withBuffer([&](std::vector<char>& buffer) {
+        return withBuffer([&](std::vector<char>& buffer) {
             const int result = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
-            if (result == 0 && found) accounts.push_back({found->pw_name, found->pw_uid, found->pw_gid});
+            // Copied while the buffer holds the name.
+            if (result == 0 && found) account = Account{found->pw_name, found->pw_uid, found->pw_gid};
             return result;
         });
-        if (error != 0 || !found) break;
-    }
+    });
     ::endpwent();
-    // The end of the list is ENOENT; anything else left some accounts out.
-    if (error != ENOENT) return std::nullopt;
     return accounts;
 }
 
@@ -224,6 +220,18 @@ void addTables(const std::string& passwd, const std::string& group, Listing& int
             for (const auto name : fieldsOf(fields[3], ','))
                 if (!name.empty()) members.emplace_back(name);
     });
+}
+
+std::optional<std::vector<Account>> listedToTheEnd(const NextAccount& next) {
+    std::vector<Account> accounts;
+    for (;;) {
+        std::optional<Account> account;
+        const int error = next(account);
+        // The end of the list is ENOENT; anything else left some accounts out.
+        if (error == ENOENT) return accounts;
+        if (error != 0 || !account) return std::nullopt;
+        accounts.push_back(std::move(*account));
+    }
 }
 
 AccountDatabase& AccountDatabase::active() {

@@ -35,6 +35,14 @@ struct Listing {
 /// no entry, compat's "+" and "-" lines among them, are passed over.
 void addTables(const std::string& passwd, const std::string& group, Listing& into);
 
+/// One step of the C library's listing of every account (getpwent_r): 0
+/// with the next account, ENOENT at the end of the list, or the error that
+/// stopped the listing there.
+using NextAccount = std::function<int(std::optional<Account>& account)>;
+/// Every account a listing gives, to its end; none when it stopped early:
+/// the accounts after the failure are unknown, not absent.
+std::optional<std::vector<Account>> listedToTheEnd(const NextAccount& next);
+
 /// The lookups the rule makes, replaceable so tests answer them (the real
 /// ones ask the real machine, which a test never reads). On a redirected
 /// system (OSTREVANE_SYSTEM_ROOT) the real ones know no one and can list no
