@@ -31,8 +31,8 @@ enum class Reason {
     /// who holds a group can be listed.
     writableByGroup,
     /// Writable by a group no one else is found to hold that still isn't the
-    /// user's private group: not their primary one (whoever is given it
-    /// later may write), or one the database doesn't know.
+    /// user's private group, not being their primary one: whoever is given
+    /// it later may write.
     writableByGroupNotOwn,
     /// Its status or its ACL could not be read: whoever owns what lies above
     /// can make any check fail at will, so nothing is proved.
