@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -339,8 +340,9 @@ TEST_F(TrashSafetyTest, ADiskAnotherUserKeepsClosedIsPassedOverButADeadMountIsNo
     fs::create_directories(volume);
     ScopedMountTable table({volume});
     const auto top = identityOf(volume);
-    const std::vector<CleanFailure> deadLine{{(volume / (".Trash-" + std::to_string(getuid()))).string(),
-                                              "Inside another user’s folder, where it can’t be checked; not emptied"}};
+    const std::vector<CleanFailure> deadLine{
+        {(volume / (".Trash-" + std::to_string(getuid()))).string(),
+         "Couldn’t be checked (" + std::string(std::strerror(ENOTCONN)) + "); not emptied"}};
     const struct {
         const char* disk;
         int topError, insideError;  // topError 0: the top's status reads, another user's

@@ -41,26 +41,35 @@ std::optional<Distrust> distrustOf(const struct stat& status) {
     return std::nullopt;
 }
 
+/// Who holds `name` inside `base`, as far as a look at its holder tells.
+enum class Holder { user, anotherUser, unreachable };
+
 /// Whether the folder holding `name` inside `base` belongs to another user,
-/// or cannot even be looked at. A check that fails in there proves nothing
-/// about the user's own folder: its owner can make it fail at will.
-bool heldByAnotherUser(int base, const std::string& name) {
+/// or refuses even a look at itself: a check that fails in there proves
+/// nothing about the user's own folder, as its owner can make it fail at
+/// will. A holder that can't be looked at otherwise (a dead mount: ENOTCONN,
+/// EIO) is no one's doing.
+Holder holderOf(int base, const std::string& name) {
     struct stat above {};
     // The holder as the status hook sees it; "/." follows a link to it, as a
     // folder's own status does.
     const size_t slash = name.rfind('/');
     const std::string holder = slash == std::string::npos ? "." : name.substr(0, slash) + "/.";
-    return Hooks::active().statusAt(base, holder, above) != 0 || above.st_uid != ::getuid();
+    const int error = Hooks::active().statusAt(base, holder, above);
+    if (error == 0) return above.st_uid == ::getuid() ? Holder::user : Holder::anotherUser;
+    return error == EACCES || error == EPERM ? Holder::anotherUser : Holder::unreachable;
 }
 
 /// A check of `name` inside `base` that failed with `error`: distrusted (and
-/// noted) when another user owns what is above it, else handed back in `failure`.
+/// noted) when another user owns what is above it or it can't be reached,
+/// else handed back in `failure`.
 void checkFailed(int base, const std::string& name, const std::string& path, int error,
                  std::vector<RejectedFolder>& rejected, int& failure) {
-    if (heldByAnotherUser(base, name))
-        rejected.push_back({path, Distrust::uncheckable, std::nullopt});
-    else
-        failure = error;
+    switch (holderOf(base, name)) {
+    case Holder::anotherUser: rejected.push_back({path, Distrust::uncheckable, std::nullopt}); break;
+    case Holder::unreachable: rejected.push_back({path, Distrust::unreachable, std::nullopt, error}); break;
+    case Holder::user: failure = error; break;
+    }
 }
 
 /// The first folder above `trash`, from `top` down, that fails the rule of
@@ -197,7 +206,9 @@ TrashFolders openHomeTrash() {
 std::shared_ptr<const OpenTrash> checkedHomeTrash() {
     TrashFolders folders = openHomeTrash();
     if (!folders.rejected.empty())
-        throw systemError(folders.rejected.front().why == Distrust::link ? ENOTDIR : EACCES,
+        throw systemError(folders.rejected.front().why == Distrust::link          ? ENOTDIR
+                          : folders.rejected.front().why == Distrust::unreachable ? folders.rejected.front().error
+                                                                                  : EACCES,
                           folders.rejected.front().path);
     return folders.trusted.empty() ? nullptr : folders.trusted.front();
 }

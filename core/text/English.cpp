@@ -1207,6 +1207,8 @@ const Row kAddedRows[] = {
      "Other users can write to it; not emptied"},
     {"在其他用户的目录里,无法检查,没有清倒",
      "Inside another user’s folder, where it can’t be checked; not emptied"},
+    {"无法检查(%@),没有清倒",
+     "Couldn’t be checked (%@); not emptied"},
     {"在其他用户的目录里,对方可以把别的目录换成它,没有清倒",
      "Inside another user’s folder, where they can put another folder in its place; not emptied"},
     {"在上层目录里,%@,对方可以把别的目录换成它,没有清倒",
