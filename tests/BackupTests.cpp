@@ -112,12 +112,19 @@ TEST(BackupRecords, ProgressFractionAndDefaultOptions) {
 
 TEST(BackupRecords, ReportJSONWritesEveryKeyAndRequiresEveryKey) {
     json document = sampleReport("0badf00d");
-    std::vector<std::string> keys;
-    for (auto& [key, value] : document.items()) keys.push_back(key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"bytesCopied", "copied", "destinationId", "destinationName", "dryRun", "errors",
-                                        "filesCopied", "filesFailed", "filesSkipped", "filesTotal", "finishedAt", "id",
-                                        "source", "startedAt", "status", "summary", "target"}));
+    // What an offload keeps in memory alone (its outcome, the words for its local files) stays out.
+    OffloadReport offload{sampleReport("x"), true, true, false, 5, "m", OffloadOutcome::trashed, "m"};
+    const std::vector<std::pair<json, std::vector<std::string>>> records = {
+        {document,
+         {"bytesCopied", "copied", "destinationId", "destinationName", "dryRun", "errors", "filesCopied", "filesFailed",
+          "filesSkipped", "filesTotal", "finishedAt", "id", "source", "startedAt", "status", "summary", "target"}},
+        {offload, {"backup", "bytes", "dryRun", "message", "sourceTrashed", "verified"}},
+    };
+    for (const auto& [record, expected] : records) {
+        std::vector<std::string> keys;
+        for (auto& [key, value] : record.items()) keys.push_back(key);
+        EXPECT_EQ(keys, expected);
+    }
     EXPECT_TRUE(document["errors"].is_array());
     EXPECT_EQ(document["startedAt"], "2026-03-01T10:00:00Z");
 
