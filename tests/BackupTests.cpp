@@ -945,9 +945,9 @@ TEST_F(BackupTest, RcloneCopyCommandLineLogLinesAndProgress) {
     const std::string target = "cloud:" + BackupEngine::relativeTarget(source.string());
     EXPECT_EQ(lines(readText(home.scratch() / "arguments")),
               (std::vector<std::string>{"copy", source.string(), target, "--create-empty-src-dirs", "--use-json-log",
-                                        "--stats", "1s", "--stats-log-level", "NOTICE", "--exclude", "node_modules",
-                                        "--exclude", "node_modules/**", "--exclude", ".DS_Store", "--exclude",
-                                        ".DS_Store/**"}));
+                                        "--log-level", "INFO", "--stats", "1s", "--stats-log-level", "NOTICE",
+                                        "--exclude", "node_modules", "--exclude", "node_modules/**", "--exclude",
+                                        ".DS_Store", "--exclude", ".DS_Store/**"}));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].filesDone, 3);
     EXPECT_EQ(seen[0].filesTotal, 5);
@@ -979,6 +979,7 @@ TEST_F(BackupTest, RcloneFailingWithoutErrorLinesSingleFilesAndDryRuns) {
     EXPECT_EQ(report.target, "cloud:" + folder);
     EXPECT_EQ(lines(readText(home.scratch() / "arguments")).back(), "--dry-run");
     EXPECT_EQ(report.filesFailed, 1);
+    EXPECT_EQ(report.errors, std::vector<std::string>{"rclone ended with exit status 1 and gave no reason"});
     EXPECT_EQ(report.status, BackupStatus::completedWithErrors);
     EXPECT_FALSE(fs::exists(BackupHistory::filePath()));
 
@@ -1053,7 +1054,7 @@ TEST_F(BackupTest, RcloneCancellationTerminatesTheProgram) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(report.status, BackupStatus::cancelled);
     EXPECT_TRUE(report.summary.ends_with(" (cancelled)"));
-    EXPECT_GE(report.filesFailed, 1) << "a terminated rclone ends with a non-zero status";
+    EXPECT_EQ(report.filesFailed, 0) << "the stop asked for fails no file";
 }
 
 TEST_F(BackupTest, RealRcloneCopiesToALocalRemoteAndChecksTheCopy) {

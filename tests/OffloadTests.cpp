@@ -469,6 +469,8 @@ TEST_F(OffloadTest, RealRcloneOffloadToALocalRemote) {
         fs::current_path(previous);
         EXPECT_TRUE(report.verified) << report.backup.summary;
         EXPECT_TRUE(report.sourceTrashed) << report.message;
+        EXPECT_EQ(report.backup.filesCopied, 2);
+        EXPECT_EQ(report.backup.bytesCopied, 5000);
         const fs::path backups = remoteFolder / "Ostrevane Backups";
         EXPECT_EQ(entriesOf(remoteFolder), std::vector<std::string>{"Ostrevane Backups"});
         EXPECT_EQ(entriesOf(backups / ".offloads" / Host::computerName()).size(), 1u) << "the record";

@@ -221,6 +221,9 @@ std::vector<Archive::File> remoteCopies(const std::string& program, const std::s
 /// source, as rclone lists it (Rclone::listedPath).
 std::string exactPathFilter(const std::string& below);
 
+/// Why rclone failed, from how it ended (Shell::exitCode's `exitStatus`),
+/// where it said nothing itself.
+std::string rcloneEnding(int32_t exitStatus);
 /// Copies `source` to the destination's rclone remote; throws OstrevaneError
 /// when rclone or the remote is missing.
 BackupReport runRclone(const std::string& source, const BackupDestination& destination, const BackupOptions& options,
