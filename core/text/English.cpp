@@ -1331,9 +1331,12 @@ const Row kAddedRows[] = {
      "%@ already exists and is a folder: remove or rename it, then check again."},
     {"重新检查",
      "Check again"},
-    // An offload's outcome after the summary the command line printed just above it.
+    // What became of an offload's local files, said after the summary and the failures above it.
     {"备份没有完整成功,本地文件保持不动。",
      "The backup didn’t fully succeed; local files were left alone."},
+    // The files an offload's backup failed, named in the window's notice.
+    {"未备份:%@。",
+     "Not backed up: %@."},
     {"小于 %@ 的文件没有比较:扫描不保留这么小的文件。",
      "Files under %@ aren’t compared: the scan keeps no file that small."},
 };
