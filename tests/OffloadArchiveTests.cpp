@@ -15,15 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const OstrevaneError& error) {
-        return error.message;
-    }
-    return "(no error)";
-}
-
 class OffloadArchiveTest : public HomeTest {
 protected:
     fs::path drive = home.scratch() / "drive";
