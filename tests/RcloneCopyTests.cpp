@@ -308,12 +308,14 @@ TEST_F(RcloneCopyTest, ARecordLeftBeforeTheMoveKeepsOnlyTheFilesThatLeft) {
     const fs::path records = remoteFolder / "Ostrevane Backups/.offloads" / Host::computerName();
     ASSERT_TRUE(offloadStoppedBeforeItsMove(source, rcloneDestination("loc:"), records, home.scratch() / "aside"));
 
-    // One file goes its own way meanwhile; another takes its name.
+    // One file is edited in place; one goes its own way and another, saved
+    // as an editor saves, takes its name: none of them left by the offload.
     fs::rename(left, home.scratch() / "moved.txt");
-    writeText(left, "another left");
+    writeText(source / ".left.txt.new", "another left");
+    fs::rename(source / ".left.txt.new", left);
     writeText(stayed, "stayed, edited");
     BackupReport report = BackupEngine::run(source.string(), rcloneDestination("loc:"));
+    EXPECT_EQ(report.status, BackupStatus::ok) << report.summary;
     EXPECT_EQ(readText(landed(remoteFolder) / "stayed.txt"), "stayed, edited");
-    EXPECT_EQ(readText(landed(remoteFolder) / "left.txt"), "left");
-    EXPECT_EQ(report.conflicts, std::vector<std::string>{"~/Projects/p1/left.txt"});
+    EXPECT_EQ(readText(landed(remoteFolder) / "left.txt"), "another left");
 }
