@@ -108,14 +108,18 @@ TEST_F(OffloadRecordTest, AnOffloadKilledAtAnyMomentKeepsOnlyWhatLeft) {
             EXPECT_EQ(report.unsettledConflicts.has_value(), moment == "trash");
         }
         if (!report.unsettledConflicts) continue;
-        const std::string record = report.unsettledConflicts->at("~/Projects/p1/a.txt");
+        const fs::path records = (remote ? remoteFolder : drive) / "Ostrevane Backups/.offloads" / Host::computerName();
+        const std::string name = entriesOf(records).front();
+        const std::string record = remote ? "loc:Ostrevane Backups/.offloads/" + Host::computerName() + "/" + name
+                                          : (records / name).string();
+        EXPECT_EQ(report.unsettledConflicts, (std::map<std::string, std::string>{{"~/Projects/p1/a.txt", record}}));
         EXPECT_TRUE(report.summary.ends_with(
             "\nConflict: ~/Projects/p1/a.txt wasn’t copied; its place at the destination holds the copy left by an "
             "offload that was stopped while it moved its source, and whether this file left can’t be told, so the "
             "copy was kept. If it never went to the Trash, remove the record " +
             record + " and later backups will replace the copy."))
             << report.summary;
-        EXPECT_TRUE(fs::remove(remote ? remoteFolder / record.substr(4) : fs::path(record))) << record;
+        fs::remove(records / name);
         EXPECT_EQ(backUp().status, BackupStatus::ok);
         EXPECT_EQ(readText(copy), "saved");
     }

@@ -207,8 +207,8 @@ void Records::add(const std::string& name, std::string_view text) {
     // still tell that the source left.
     std::string unsettledBy;
     if (name.ends_with(movingSuffix) && !inSomeTrash(*record)) {
-        for (const auto& part : recordFolder()) unsettledBy = Paths::joined(unsettledBy, part);
-        unsettledBy = Paths::joined(unsettledBy, name);
+        for (const auto& part : recordFolder()) unsettledBy += part + "/";
+        unsettledBy += name;
     }
     for (File& file : record->files) {
         std::string key = keyOf(file.path);
