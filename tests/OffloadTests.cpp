@@ -40,15 +40,6 @@ protected:
     fs::path trashed(const std::string& name) const { return fs::path(Trash::filesFolder()) / name; }
 };
 
-std::string messageOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const OstrevaneError& error) {
-        return error.message;
-    }
-    return "(no error)";
-}
-
 }  // namespace
 
 TEST_F(OffloadTest, ProtectedPlacesAreRefusedBeforeAnythingIsCopied) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -113,6 +114,11 @@ struct BackupReport {
     /// the destination holds what an offload archived there, each in display
     /// form; absent when there were none. They make the run fail in part.
     std::optional<std::vector<std::string>> conflicts;
+    /// Of the conflicts, those that only the record of an offload stopped as
+    /// it moved its source keeps, where whether the file left can't be told:
+    /// each by its display path, with the record whose removal lets later
+    /// backups replace its copy. Absent when there were none.
+    std::optional<std::map<std::string, std::string>> unsettledConflicts;
     /// How many of the files copied (or, in a dry run, to copy) arrive
     /// without some of their mode, ACLs or extended attributes, which the
     /// destination cannot hold; absent when none.

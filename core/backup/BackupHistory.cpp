@@ -46,11 +46,26 @@ Localized conflictLine(const DisplayText::QuotedPath& path) {
     return Localized("冲突:%@ 没有复制,目的地的这个位置存放着归档的文件,归档已保留。", {path.text()});
 }
 
+/// The line for a file left out to keep what only the record of an offload
+/// stopped as it moved its source keeps, saying how to release it.
+Localized unsettledLine(const DisplayText::QuotedPath& path, const DisplayText::QuotedPath& record) {
+    return Localized(
+        "冲突:%@ 没有复制,目的地的这个位置存放着一次在移动源文件时被中断的归档留下的副本,无法确定这个文件是否已被移走,"
+        "副本已保留。如果它从未移到废纸篓,删除记录 %@ 后,以后的备份会替换这个副本。",
+        {path.text(), record.text()});
+}
+
 /// The summary with one line for each file left out to keep an archive.
 std::string renderedWithConflicts(const BackupReport& report, Lang language) {
     std::string text = rendered(summaryParts(report), language);
-    for (const std::string& path : report.conflicts.value_or(std::vector<std::string>{}))
-        text += "\n" + rendered({conflictLine(DisplayText::path(path))}, language);
+    const auto unsettled = report.unsettledConflicts.value_or(std::map<std::string, std::string>{});
+    for (const std::string& path : report.conflicts.value_or(std::vector<std::string>{})) {
+        const auto record = unsettled.find(path);
+        text += "\n" + rendered({record == unsettled.end()
+                                     ? conflictLine(DisplayText::path(path))
+                                     : unsettledLine(DisplayText::path(path), DisplayText::path(record->second))},
+                                language);
+    }
     return text;
 }
 

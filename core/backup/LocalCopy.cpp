@@ -88,6 +88,7 @@ public:
         tally.errors = errors;
         std::sort(conflicts.begin(), conflicts.end());
         tally.conflicts = conflicts;
+        tally.unsettledConflicts = unsettledConflicts;
         const BackupStatus status = BackupStatuses::of(isCancelled(cancel),
                                                        tally.failed + static_cast<int64_t>(tally.conflicts.size()));
         if (!options.dryRun) manifest->save(status != BackupStatus::cancelled);
@@ -123,6 +124,7 @@ private:
     std::mutex errorsLock;
     std::vector<std::string> errors;
     std::vector<std::string> conflicts;
+    std::map<std::string, std::string> unsettledConflicts;
     std::atomic<bool> stopped{false};
     /// A file copied since the last flush: counted as copied, not yet known
     /// to be on the disk.
@@ -247,25 +249,30 @@ private:
     enum class Archived { none, sameAsSource, wouldReplace };
 
     /// An archive that already holds the source's very bytes is current; any
-    /// other would be replaced, and it may be the only copy left.
+    /// other would be replaced, and it may be the only copy left. An archive
+    /// only an unsettled record keeps gets that record in `unsettledBy`.
     Archived archived(int sourceFolder, const std::string& sourceName, const std::string& path,
-                      const TargetFolder& target, const std::string& name) const {
+                      const TargetFolder& target, const std::string& name,
+                      std::optional<std::string>& unsettledBy) const {
         struct stat existing;
         if (archive.empty() || !target.fd.valid() ||
             ::fstatat(target.fd.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
             return Archived::none;
         const std::string place = relativeRoot + path.substr(sourceRoot.size());
-        if (!archive.holds(place, existing, Archive::identityAt(sourceFolder, sourceName.c_str())))
-            return Archived::none;
+        const Archive::Keeping keeping = archive.holds(place, existing,
+                                                       Archive::identityAt(sourceFolder, sourceName.c_str()));
+        if (!keeping) return Archived::none;
+        if (keeping.unsettledBy) unsettledBy = Paths::joined(*destination.path, *keeping.unsettledBy);
         return BackupFiles::sameContentAt(sourceFolder, sourceName, target.fd.get(), name, path,
                                           joined(*destination.path, place))
                    ? Archived::sameAsSource
                    : Archived::wouldReplace;
     }
 
-    void conflict(const std::string& path) {
+    void conflict(const std::string& path, const std::optional<std::string>& unsettledBy) {
         std::lock_guard guard(errorsLock);
         conflicts.push_back(Paths::abbreviate(path));
+        if (unsettledBy) unsettledConflicts[conflicts.back()] = Paths::abbreviate(*unsettledBy);
     }
 
     void fail(const std::string& path, int error) { fail(path, describe(error)); }
@@ -488,12 +495,13 @@ private:
         ++total;
         seenBytes += info.st_size;
         const bool fresh = target.fd.valid() && current(path, info) && upToDate(target.fd.get(), targetName, info);
-        const Archived kept = fresh ? Archived::none : archived(folderFd, name, path, target, targetName);
+        std::optional<std::string> unsettledBy;
+        const Archived kept = fresh ? Archived::none : archived(folderFd, name, path, target, targetName, unsettledBy);
         if (fresh || kept == Archived::sameAsSource) {
             ++skipped;
             manifest->note(path, info);
         } else if (kept == Archived::wouldReplace) {
-            conflict(path);
+            conflict(path, unsettledBy);
         } else if (options.dryRun) {
             ++copied;
             bytes += info.st_size;
@@ -542,12 +550,14 @@ private:
         // The source itself may be a link to the file: its contents are what is wanted.
         const fs::path real = weaklyCanonical(source).value_or(source);
         const bool fresh = parent.fd.valid() && current(source, info) && upToDate(parent.fd.get(), targetName, info);
-        const Archived kept = fresh ? Archived::none : archived(AT_FDCWD, real.string(), source, parent, targetName);
+        std::optional<std::string> unsettledBy;
+        const Archived kept = fresh ? Archived::none
+                                    : archived(AT_FDCWD, real.string(), source, parent, targetName, unsettledBy);
         if (fresh || kept == Archived::sameAsSource) {
             skipped = 1;
             manifest->note(source, info);
         } else if (kept == Archived::wouldReplace) {
-            conflict(source);
+            conflict(source, unsettledBy);
         } else if (options.dryRun) {
             copied = 1;
             bytes = info.st_size;

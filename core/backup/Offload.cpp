@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -380,13 +381,6 @@ std::string recordArchive(const std::string& source, const BackupDestination& de
     return Archive::write(held->fd.get(), destination.path.value_or(""), source, files);
 }
 
-/// Takes back the record of an offload whose source stayed after all.
-void withdrawArchive(const BackupDestination& destination, const std::optional<TargetFolder>& held,
-                     const std::string& record) {
-    if (!destination.rcloneRemote) return held ? Archive::withdraw(held->fd.get(), record) : void();
-    if (auto program = Rclone::executable()) Archive::Remote::withdraw(*program, record);
-}
-
 /// Why the source may not be offloaded before anything is copied; none when it may.
 std::optional<std::string> offloadRefusal(const std::string& source) {
     if (auto reason = Cleaner::refusal(source)) return reason;
@@ -405,9 +399,12 @@ std::optional<std::string> offloadRefusal(const std::string& source) {
 /// another program opened meanwhile, is put back. Files whose stamps cannot
 /// tell are compared again through `sameAsChecked`. A source with a file in
 /// use or an entry the backup does not copy stays where it is, whole.
+/// `beginMove` marks the record right before the move, and throws
+/// OstrevaneError when it cannot: the source then stays.
 /// Fills the outcome of `result` but its message's success text.
 bool trashCheckedSource(const std::string& source, const SourceStamps& stamps,
-                        const SourceStamps::SameAsChecked& sameAsChecked, OffloadReport& result) {
+                        const SourceStamps::SameAsChecked& sameAsChecked, OffloadReport& result,
+                        const std::function<void()>& beginMove) {
     SourceHold hold;
     if (auto kept = hold.take(source); !kept.empty()) {
         result.message = keptMessage(kept);
@@ -416,6 +413,12 @@ bool trashCheckedSource(const std::string& source, const SourceStamps& stamps,
     if (!stamps.rootUnchanged(source)) {
         result.verified = false;
         result.message = L("%@ 在校验后有改动,本地文件保持不动。", DisplayText::path(source));
+        return false;
+    }
+    try {
+        beginMove();
+    } catch (const OstrevaneError& error) {
+        result.message = L("备份和校验都成功,但归档记录未能写入目的地:%@,本地文件保持不动。", error.message);
         return false;
     }
     std::string trashed;
@@ -477,6 +480,13 @@ OffloadReport offloadSteps(const std::string& sourcePath, const BackupDestinatio
     const std::string source = Paths::expandGiven(sourcePath);
     if (auto reason = offloadRefusal(source))
         throw OstrevaneError(L("不能归档 %@:%@", DisplayText::path(source), *reason));
+    // Opened once, before anything is copied; the copies, their check and
+    // the record all reach the destination through it.
+    std::optional<TargetFolder> held;
+    if (!destination.rcloneRemote && destination.path) {
+        held = openDestination(*destination.path);
+        if (auto refusal = destinationRefusal(*destination.path, *held)) throw OstrevaneError(*refusal);
+    }
     const int64_t size = Scanner::quickSize(source);
 
     OffloadReport result;
@@ -485,9 +495,6 @@ OffloadReport offloadSteps(const std::string& sourcePath, const BackupDestinatio
     BackupOptions options(dryRun, BackupOptions::offloadExcludes);
     std::vector<CopiedFile> copies;
     options.copiedFiles = &copies;
-    // Opened by the first run; the copies, their check and the record all
-    // reach the destination through it.
-    std::optional<TargetFolder> held;
     result.backup = runHeld(source, destination, options, held, cancel, progress);
     result.dryRun = dryRun;
     if (dryRun) {
@@ -553,37 +560,53 @@ OffloadReport offloadSteps(const std::string& sourcePath, const BackupDestinatio
     // The record goes to the disk with the copies: the source goes only once both are there.
     const bool stored = flushedToDisk(destination, held, target);
     if (isCancelled(cancel) || !stored) {
-        withdrawArchive(destination, held, record);
         result.verified = false;
         leftAlone(result, isCancelled(cancel) ? OffloadOutcome::stopped : OffloadOutcome::checkFailed);
+        withdrawArchive(destination, held, record, result);
         return result;
     }
     Backup::Hooks::active().afterCheck();
     // A drive pulled (or unmounted) since the first open took the copies and
     // the record with it; its path may now lead to the bare mount point.
     if (held && !stillLeadsTo(*destination.path, *held)) {
-        withdrawArchive(destination, held, record);
         result.message = L("备份和校验都成功,但 %@ 的磁盘在归档期间被移走了,本地文件保持不动。",
                            DisplayText::path(*destination.path));
+        withdrawArchive(destination, held, record, result);
         return result;
     }
     // A stop asked for by now finds the move not begun: the source stays, and so no record may.
     if (isCancelled(cancel)) {
-        withdrawArchive(destination, held, record);
         result.verified = false;
         leftAlone(result, OffloadOutcome::stopped);
+        withdrawArchive(destination, held, record, result);
         return result;
     }
     const BackupReport& backup = result.backup;
-    const bool trashed = trashCheckedSource(source, stamps, recheck(source, destination, copy), result);
-    // A source that stayed is no archive's only copy.
-    if (!result.sourceTrashed) withdrawArchive(destination, held, record);
-    if (!trashed) return result;
+    const bool trashed = trashCheckedSource(source, stamps, recheck(source, destination, copy), result, [&] {
+        record = markArchive(destination, held, record, Archive::Stage::moving);
+    });
+    // A source that stayed is no archive's only copy; one that left is, and its record says so.
+    std::string unsettled;
+    if (!result.sourceTrashed) {
+        withdrawArchive(destination, held, record, result);
+    } else {
+        try {
+            record = markArchive(destination, held, record, Archive::Stage::moved);
+        } catch (const OstrevaneError& error) {
+            unsettled = L("归档记录 %@ 未能标记为已完成(%@),它仍会保留这些副本。", DisplayText::path(record),
+                          error.message);
+        }
+    }
+    if (!trashed) {
+        result.message += unsettled;
+        return result;
+    }
     result.bytes = size;
     result.message = L("已备份到 %@ 并校验通过,本地副本(%@)已移到废纸篓。清倒废纸篓后释放空间。",
                        DisplayText::path(backup.target), Fmt::bytes(size));
     if (destination.kind == DestinationKind::icloud)
         result.message += L("备份在 iCloud 云盘中仍占本地空间,上传完成后可用 evict 释放本地副本。");
+    result.message += unsettled;
     result.localFiles = result.message;
     if (auto notice = attributesNotice(backup)) result.message += " " + *notice;
     return result;

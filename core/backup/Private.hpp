@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -77,6 +78,9 @@ struct Tally {
     std::vector<std::string> errors;
     /// The sources left out to keep an offload's archive, in display form.
     std::vector<std::string> conflicts;
+    /// Of those, the ones only an unsettled record keeps, each with that
+    /// record (BackupReport::unsettledConflicts).
+    std::map<std::string, std::string> unsettledConflicts;
 
     void fail(const std::string& path, const std::string& description) {
         ++failed;
@@ -194,6 +198,24 @@ std::string keptMessage(const std::vector<SourceHold::Kept>& kept);
 /// went to the Trash.
 void settled(OffloadReport& report);
 
+// The offload's record
+
+/// Renames the record at `record` to say the offload reached `stage`, through
+/// the destination's folder `held` or rclone, and gives its new path. Throws
+/// OstrevaneError when it cannot.
+std::string markArchive(const BackupDestination& destination, const std::optional<TargetFolder>& held,
+                        const std::string& record, Archive::Stage stage);
+/// Takes back the record of an offload whose source stayed after all; a
+/// record that stays is said after the message of `result`.
+void withdrawArchive(const BackupDestination& destination, const std::optional<TargetFolder>& held,
+                     const std::string& record, OffloadReport& result);
+/// Why an offload may not go to the folder destination at `path`, open at
+/// `held`: a folder of an rclone mount, whatever its cache mode, where the
+/// check would read what rclone keeps in its local cache until it uploads
+/// it, and the source would go while the remote may lack its copy. None
+/// when it may.
+std::optional<std::string> destinationRefusal(const std::string& path, const TargetFolder& held);
+
 // The rclone copy
 
 /// A file of the source whose copy would replace what an offload archived.
@@ -202,6 +224,8 @@ struct InTheWay {
     std::string listed;
     /// The source's file.
     std::string local;
+    /// The record to remove to release it, when only an unsettled record keeps it (Archive::Keeping).
+    std::optional<std::string> unsettledBy;
 };
 /// The files of the source whose copy would replace what an offload
 /// archived on the destination's remote; not those that are still the very

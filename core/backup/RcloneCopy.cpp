@@ -164,7 +164,10 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
     const std::vector<InTheWay> inTheWay = archivedInTheWay(*program, source, isDirectory, destination, target,
                                                             excludes);
     Tally tally;
-    for (const auto& file : inTheWay) tally.conflicts.push_back(Paths::abbreviate(file.local));
+    for (const auto& file : inTheWay) {
+        tally.conflicts.push_back(Paths::abbreviate(file.local));
+        if (file.unsettledBy) tally.unsettledConflicts[tally.conflicts.back()] = *file.unsettledBy;
+    }
     std::sort(tally.conflicts.begin(), tally.conflicts.end());
     if (!isDirectory && !inTheWay.empty()) {
         tally.total = 1;

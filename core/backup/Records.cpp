@@ -73,6 +73,7 @@ constexpr auto reportFields = JSONCoding::fields(
     JSONCoding::field("filesFailed", &BackupReport::filesFailed),
     JSONCoding::field("bytesCopied", &BackupReport::bytesCopied), JSONCoding::field("copied", &BackupReport::copied),
     JSONCoding::field("errors", &BackupReport::errors), JSONCoding::field("conflicts", &BackupReport::conflicts),
+    JSONCoding::field("unsettledConflicts", &BackupReport::unsettledConflicts),
     JSONCoding::field("attributesNotKept", &BackupReport::attributesNotKept),
     JSONCoding::field("summary", &BackupReport::summary));
 
@@ -132,6 +133,7 @@ BackupReport makeReport(const std::string& source, const BackupDestination& dest
     report.copied = bytesText;
     report.errors = tally.errors;
     if (!tally.conflicts.empty()) report.conflicts = tally.conflicts;
+    if (!tally.unsettledConflicts.empty()) report.unsettledConflicts = tally.unsettledConflicts;
     if (tally.attributesNotKept > 0) report.attributesNotKept = tally.attributesNotKept;
     report.summary.clear();
     report.summary = summaryText(report);

@@ -656,6 +656,11 @@ constexpr Row kRows[] = {
      " %@ failed."},
     {"冲突:%@ 没有复制,目的地的这个位置存放着归档的文件,归档已保留。",
      "Conflict: %@ wasn’t copied; its place at the destination holds an offloaded file’s archive, which was kept."},
+    {"冲突:%@ 没有复制,目的地的这个位置存放着一次在移动源文件时被中断的归档留下的副本,无法确定这个文件是否已被移走,"
+     "副本已保留。如果它从未移到废纸篓,删除记录 %@ 后,以后的备份会替换这个副本。",
+     "Conflict: %@ wasn’t copied; its place at the destination holds the copy left by an offload that was stopped while "
+     "it moved its source, and whether this file left can’t be told, so the copy was kept. If it never went to the "
+     "Trash, remove the record %@ and later backups will replace the copy."},
     {"(已取消)",
      " (cancelled)"},
     {"%@ 个文件复制后缺少部分权限或扩展属性:目的地存不下它们。",
@@ -693,6 +698,15 @@ constexpr Row kRows[] = {
      "The destination ignores case, so this would take the same place there as %@; none of them was copied"},
     {"备份和校验都成功,但 %@ 的磁盘在归档期间被移走了,本地文件保持不动。",
      "The backup and check succeeded, but the drive of %@ went away during the offload; local files were left alone."},
+    {"不能归档到 %@:它在 rclone 挂载(%@)上,写入的内容先留在本地缓存里,之后才上传,归档的校验只能读到缓存。"
+     "备份到这里仍然可以;要归档,请把同一个网盘作为 rclone 目的地,归档会在网盘上校验副本。",
+     "Can’t archive to %@: it’s on an rclone mount (%@), which keeps what is written in a local cache and uploads it "
+     "later, so the offload’s check would only read that cache. Backups to it still work; to archive, use the same "
+     "remote as an rclone destination, where the offload checks its copies at the remote."},
+    {"归档记录 %@ 未能撤回(%@),可以手动删除它。",
+     " The archive record %@ couldn’t be withdrawn (%@); it can be removed by hand."},
+    {"归档记录 %@ 未能标记为已完成(%@),它仍会保留这些副本。",
+     " The archive record %@ couldn’t be marked complete (%@); it still keeps the copies."},
     {"已备份到 %@ 并校验通过,本地副本(%@)已移到废纸篓。清倒废纸篓后释放空间。",
      "Backed up to %@ and checked; the local copy (%@) is in the Trash. Empty the Trash to free the space."},
     {"备份在 iCloud 云盘中仍占本地空间,上传完成后可用 evict 释放本地副本。",

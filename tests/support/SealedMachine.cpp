@@ -76,7 +76,8 @@ std::vector<std::string> realRootNames() {
 
 }  // namespace
 
-std::string mountLine(int id, const fs::path& mountPoint, unsigned minor) {
+std::string mountLine(int id, const fs::path& mountPoint, unsigned minor, const std::string& type,
+                      const std::string& source) {
     // Escaped as the kernel writes a mount point.
     std::string point;
     for (char c : mountPoint.string())
@@ -85,8 +86,10 @@ std::string mountLine(int id, const fs::path& mountPoint, unsigned minor) {
                  : c == '\n' ? "\\012"
                  : c == '\\' ? "\\134"
                              : std::string(1, c);
-    return std::to_string(id) + " 1 8:" + std::to_string(minor) + " / " + point + " rw - ext4 /dev/sd" +
-           static_cast<char>('a' + minor - 1) + "1 rw\n";
+    const std::string disk = source.empty() ? "/dev/sd" + std::string(1, static_cast<char>('a' + minor - 1)) + "1"
+                                            : source;
+    return std::to_string(id) + " 1 8:" + std::to_string(minor) + " / " + point + " rw - " + type + " " + disk +
+           " rw\n";
 }
 
 fs::path memoryFolder() {
