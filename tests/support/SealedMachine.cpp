@@ -49,9 +49,10 @@ void seal(const fs::path& root) {
 }
 
 /// Every variable of the locale, those that move the engine's home or
-/// language, and those that lead to the user's session: its display, its
-/// desktop and its programs. (A test that starts itself again passes its own
-/// variables on.)
+/// language, and those that lead to the user's session: its display and its
+/// key, its session manager, its accessibility bus, its desktop and the theme
+/// Qt would take from it, and its programs. (A test that starts itself again
+/// passes its own variables on.)
 void dropSessionVariables() {
     std::vector<std::string> names;
     for (char** entry = environ; *entry; ++entry) {
@@ -61,6 +62,10 @@ void dropSessionVariables() {
     for (const char* name : {"OSTREVANE_HOME", "OSTREVANE_LANG", "LANGUAGE", "DISPLAY", "WAYLAND_DISPLAY",
                              "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION",
                              "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "BROWSER", "RCLONE_CONFIG", "SUDO_USER"})
+        names.push_back(name);
+    // What X and Qt read to reach the session or to pick its desktop's theme.
+    for (const char* name : {"XAUTHORITY", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"})
         names.push_back(name);
     for (const auto& name : names) ::unsetenv(name.c_str());
 }
