@@ -16,6 +16,7 @@
 #include "base/JSONCoding.hpp"
 #include "clean/IdleTimes.hpp"
 #include "platform/ICloud.hpp"
+#include "platform/ItemIdentity.hpp"
 #include "platform/Trash.hpp"
 #include "platform/UserFolders.hpp"
 #include "scan/ScanStore.hpp"
@@ -218,20 +219,26 @@ std::optional<std::string> heldRefusal(const Trash::HeldItem& held, const Refusa
     return std::nullopt;
 }
 
+/// What a clean of a scan says of an item that isn't the one it measured.
+std::string changedSinceScan() { return L("扫描之后有改动;请运行 `ostrevane scan --refresh`"); }
+
 /// None when the item of `held` is the very one the scan measured at `p`.
 /// A clean moves nothing else: not what another program put under its name
 /// since, nor an item the scan kept no record of. Either way a fresh scan
 /// measures what is there now.
 std::optional<std::string> measuredRefusal(const Trash::HeldItem& held, const std::string& p, const SeenFolders& seen) {
-    try {
-        SeenWay::checkItem(*held.status(), p, seen);
-    } catch (const HoldRefused& refused) {
-        // No record (the scan's budget of identities was spent) says
-        // nothing changed: only that nothing could be checked.
-        if (refused.why == HoldFailure::unrecorded) return L("扫描没有核对它;`ostrevane scan --refresh` 会核对它");
-        return L("扫描之后有改动;请运行 `ostrevane scan --refresh`");
+    // No record (the scan's budget of identities was spent), or one kept
+    // before records had marks, says nothing changed: only that nothing
+    // could be checked.
+    const std::string unchecked = L("扫描没有核对它;`ostrevane scan --refresh` 会核对它");
+    auto found = seen.find(p);
+    if (found == seen.end()) return unchecked;
+    switch (ItemIdentity::compare(held.folder(), held.name(), *held.status(), found->second)) {
+    case Trash::Sameness::same: return std::nullopt;
+    case Trash::Sameness::other: return changedSinceScan();
+    case Trash::Sameness::unsure: break;
     }
-    return std::nullopt;
+    return found->second.mark ? changedSinceScan() : unchecked;
 }
 
 /// None when `p` may be moved to the Trash; its folder is then held in
@@ -298,8 +305,11 @@ public:
         return false;
     }
 
-    /// Moves an item that passed the checks (in a dry run, counts it).
-    void move(const std::string& p, const Trash::HeldItem& held, const SeenFolder* expected = nullptr) {
+    /// Moves an item that passed the checks (in a dry run, counts it); with
+    /// `expected`, only while it is that very item, else skipped saying
+    /// `changed`.
+    void move(const std::string& p, const Trash::HeldItem& held, const SeenFolder* expected = nullptr,
+              const std::string& changed = "") {
         if (auto reason = keptReason(held.realPath(), keep)) return fail(p, *reason);
         int64_t size = Scanner::quickSize(held.realPath());
         // Moved for real, what an earlier path inside this one took is gone
@@ -314,6 +324,8 @@ public:
             fail(p, replaced.trashed.empty() ? L("%@ 在移动时被替换了,已放回原处", DisplayText::path(p))
                                              : L("%@ 在移动时被替换了;移到废纸篓的是 %@", DisplayText::path(p),
                                                  DisplayText::path(replaced.trashed)));
+        } catch (const Trash::NotAsMeasured&) {
+            fail(p, changed);
         } catch (const HoldRefused& refused) {
             // The Trash's own folders, reached along the scan's way.
             fail(p, holdRefusalText(refused, Trash::homeTrash()).value_or(refused.message));
@@ -458,7 +470,7 @@ namespace {
 /// None when `held` was not picked for its idle time (no `idle`) or still is
 /// idle, measured again now as its rule measured it; else why it stays. An
 /// item written to since the scan is no longer the one the user approved.
-std::optional<std::string> changedSinceScan(const Trash::HeldItem& held, const IdleTest* idle) {
+std::optional<std::string> stillIdle(const Trash::HeldItem& held, const IdleTest* idle) {
     if (!idle || IdleTimes::stillIdle(held.realPath(), *idle)) return std::nullopt;
     return L("扫描之后有改动");
 }
@@ -482,10 +494,12 @@ CleanResult trashAlong(const std::vector<std::string>& paths, bool dryRun, const
         std::optional<Trash::HeldItem> held;
         if (auto reason = refusalAt(p, places, held, seen))
             tally.fail(p, *reason);
-        else if (auto changed = changedSinceScan(*held, idle))
+        else if (auto changed = stillIdle(*held, idle))
             tally.fail(p, *changed);
+        else if (seen)
+            tally.move(p, *held, &seen->at(p), changedSinceScan());
         else
-            tally.move(p, *held, seen ? &seen->at(p) : nullptr);
+            tally.move(p, *held);
     }
     return tally.result();
 }

@@ -18,6 +18,7 @@
 #include "base/Paths.hpp"
 #include "base/WriteSeal.hpp"
 #include "platform/HomeFolder.hpp"
+#include "platform/ItemIdentity.hpp"
 #include "platform/Platform.hpp"
 #include "platform/ProgramSearch.hpp"
 #include "platform/UserFolders.hpp"
@@ -453,12 +454,13 @@ namespace {
 /// in the held folder, replacing nothing, and its info file removed, so the
 /// gap left is one a program could only hit inside the Trash (where what
 /// arrived is gone again, nothing is put back).
-void confirmArrived(const HeldItem& item, const struct stat& checked, const Destination& destination,
-                    const std::string& trashName, const std::string& infoName) {
+void confirmArrived(const HeldItem& item, const struct stat& checked, const std::optional<ItemOrigin>& origin,
+                    const Destination& destination, const std::string& trashName, const std::string& infoName) {
     if (MoveHooks::active().afterRename) MoveHooks::active().afterRename(destination.files.get(), trashName);
     struct stat arrived {};
-    if (::fstatat(destination.files.get(), trashName.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) != 0 ||
-        sameIdentity(arrived, checked))
+    const int files = destination.files.get();
+    if (::fstatat(files, trashName.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ItemIdentity::arrivedAsChecked(files, trashName, arrived, checked, origin, true))
         return;
     if (renameWithoutReplacing(destination.files.get(), trashName, item.folder(), item.name()) != 0)
         throw ReplacedWhileMoved(Paths::joined(Paths::joined(destination.trash, "files"), trashName));
@@ -472,8 +474,11 @@ std::string moveToTrash(const HeldItem& item, const SeenFolders* seen, const See
     const std::string& name = item.name();
     struct stat itemStatus {};
     if (::fstatat(item.folder(), name.c_str(), &itemStatus, AT_SYMLINK_NOFOLLOW) != 0) failWith(errno);
-    if (expected && (itemStatus.st_dev != expected->device || itemStatus.st_ino != expected->inode))
-        throw HoldRefused(HoldFailure::changed, "", Paths::joined(item.recordedFolder(), name));
+    std::optional<ItemOrigin> origin;
+    if (expected) {
+        if (ItemIdentity::compare(item.folder(), name, itemStatus, *expected) != Sameness::same) throw NotAsMeasured();
+        origin = ItemIdentity::originOf(item.folder(), name, itemStatus);
+    }
     struct stat folderStatus {};
     if (::fstat(item.folder(), &folderStatus) != 0) failWith(errno);
 
@@ -510,7 +515,7 @@ std::string moveToTrash(const HeldItem& item, const SeenFolders* seen, const See
         if (MoveHooks::active().beforeRename) MoveHooks::active().beforeRename(item.folder(), name);
         int error = renameWithoutReplacing(item.folder(), name, destination.files.get(), trashName);
         if (error == 0) {
-            confirmArrived(item, itemStatus, destination, trashName, infoName);
+            confirmArrived(item, itemStatus, origin, destination, trashName, infoName);
             return Paths::joined(Paths::joined(destination.trash, "files"), trashName);
         }
         ::unlinkat(info, infoName.c_str(), 0);

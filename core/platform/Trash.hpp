@@ -136,6 +136,12 @@ struct ReplacedWhileMoved : OstrevaneError {
         : OstrevaneError("replaced while it was moved"), trashed(std::move(trashed)) {}
 };
 
+/// What a move was to take is not the item its caller measured
+/// (ItemIdentity::compare): nothing was moved.
+struct NotAsMeasured : OstrevaneError {
+    NotAsMeasured() : OstrevaneError("not the item measured") {}
+};
+
 /// Calls a test makes inside a move: `beforeRename` after every check, right
 /// before the item is renamed from its held folder, and `afterRename` right
 /// after, with the trash's files folder and the name the item got there.
@@ -154,9 +160,12 @@ std::string moveToTrash(const std::string& path);
 /// The same for an item whose folder is already held: the rename starts
 /// from that folder's descriptor, so what was checked is what is moved.
 /// With `seen`, the home trash is opened (and made) along the way the scan
-/// saw. What is moved must be `expected` (device and inode), when given,
-/// and is then checked once more where it arrived: something else is put
-/// back (ReplacedWhileMoved), since Linux renames by name, not by inode.
+/// saw. What is moved must be `expected`, when given, the very item its
+/// caller measured (ItemIdentity::compare; NotAsMeasured when it isn't).
+/// What arrived is checked once more against what was checked before the
+/// rename (and against its origin, when `expected` is given): something
+/// else is put back (ReplacedWhileMoved), since Linux renames by name, not
+/// by inode.
 std::string moveToTrash(const HeldItem& item, const SeenFolders* seen = nullptr, const SeenFolder* expected = nullptr);
 
 /// Moves an item that moveToTrash put at `trashed` back to `original`, which

@@ -1,0 +1,115 @@
+// Every act on a measured item moves the very item that was measured, not
+// another file that took its inode number.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "TestSupport.hpp"
+#include "clean/Cleaner.hpp"
+#include "clean/SeenPlaces.hpp"
+#include "config/Rclone.hpp"
+#include "platform/Trash.hpp"
+#include "scan/ScanStore.hpp"
+#include "service/MCPServer.hpp"
+#include "text/Localization.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int64_t MB = 1'000'000;
+
+class ItemIdentityTest : public HomeTest {
+protected:
+    ScopedHooks<ScanStore::Hooks> memory{ScanStore::Hooks::emptyMemory()};
+    ScopedHooks<Rclone::Hooks> rclone;
+    std::shared_ptr<MCPServer> server = MCPServer::make(stdin, stdout, stderr);
+
+    void SetUp() override {
+        rclone->locate = [] { return std::optional<std::string>(); };
+    }
+    json call(const std::string& tool, const json& arguments) {
+        return JSONOut::parse(server->call(tool, arguments, std::nullopt));
+    }
+    void startOver() {
+        for (const char* folder : {"Downloads", "team", ".local/share/Trash"}) fs::remove_all(home.path(folder));
+        ScanStore::invalidate();
+        server = MCPServer::make(stdin, stdout, stderr);
+    }
+};
+
+/// Puts `record` on the inode the file at `item` has now, as ext4 does when
+/// it hands a freed inode number to the next new file.
+void takenOver(SeenFolder& record, const fs::path& item) {
+    struct stat status {};
+    ASSERT_EQ(::lstat(item.c_str(), &status), 0);
+    record.device = status.st_dev;
+    record.inode = status.st_ino;
+}
+
+}  // namespace
+
+// ~/Downloads/app.deb is scanned, then deleted and replaced by a file that
+// takes its inode number: whether smaller, or of its very size and times,
+// the clean (from the stored scan) and the MCP apply (after a dry run that
+// showed the 70 MB) leave it. A record stored before records kept what tells
+// items apart can't tell, and leaves it too; the installer left alone goes.
+TEST_F(ItemIdentityTest, AnInstallerReplacedOnItsInodeNumberStays) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> replace;
+        bool olderRecord;
+        std::string reason;
+    };
+    const std::string changed = L("扫描之后有改动;请运行 `ostrevane scan --refresh`");
+    const Case cases[] = {
+        {"left alone", nullptr, false, ""},
+        {"a smaller file",
+         [](const fs::path& item) {
+             fs::remove(item);
+             allocate(item, 50 * MB);
+         },
+         false, changed},
+        {"a file of its size and times",
+         [](const fs::path& item) {
+             struct stat before {};
+             ::lstat(item.c_str(), &before);
+             fs::remove(item);
+             allocate(item, 70 * MB);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ::utimensat(AT_FDCWD, item.c_str(), times, AT_SYMLINK_NOFOLLOW);
+         },
+         false, changed},
+        {"a record of an older scan", nullptr, true, L("扫描没有核对它;`ostrevane scan --refresh` 会核对它")},
+    };
+    const fs::path item = home.path("Downloads/app.deb");
+    for (const bool throughMCP : {false, true}) {
+        for (const Case& c : cases) {
+            startOver();
+            allocate(item, 70 * MB);
+            auto replaced = [&](SeenFolders& seen) {
+                if (c.replace) c.replace(item);
+                takenOver(seen.at(item.string()), item);
+                if (c.olderRecord) seen.at(item.string()).mark.reset();
+            };
+            CleanResult result;
+            if (throughMCP) {
+                ASSERT_EQ(call("apply_suggestion", {{"id", "downloads-installers"}})["trashed"].size(), 1u) << c.what;
+                replaced(server->session().dryRunSeen.at("downloads-installers"));
+                result =
+                    call("apply_suggestion", {{"id", "downloads-installers"}, {"confirm", true}}).get<CleanResult>();
+            } else {
+                ScanResult scan = ScanStore::scan(home.home(), SeenPlaces::scanOptions(home.home()), 900, true).result;
+                replaced(*scan.seen);
+                ScanStore::store(scan, home.home());
+                result = JSONOut::decode<CleanResult>(
+                    runCLI({"clean", "downloads-installers", "--execute", "--json"}).out);
+            }
+            const std::string how = std::string(c.what) + (throughMCP ? " (MCP)" : " (CLI)");
+            EXPECT_EQ(fs::exists(item), !c.reason.empty()) << how;
+            if (c.reason.empty())
+                EXPECT_EQ(result.trashed, std::vector<std::string>{item.string()}) << how;
+            else
+                EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{item.string(), c.reason}})) << how;
+        }
+    }
+}
