@@ -1,5 +1,6 @@
-// Every act on a measured item moves the very item that was measured, not
-// another file that took its inode number.
+// Every act on a measured item moves the very item that was measured: not
+// another file that took its inode number, nor another item renamed into its
+// place since a dry run showed it.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -110,6 +111,51 @@ TEST_F(ItemIdentityTest, AnInstallerReplacedOnItsInodeNumberStays) {
                 EXPECT_EQ(result.trashed, std::vector<std::string>{item.string()}) << how;
             else
                 EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{item.string(), c.reason}})) << how;
+        }
+    }
+}
+
+// On a group folder, another member renames the file a `move_to_trash` dry
+// run showed away, and a folder of the user's into its place: the confirm
+// leaves the folder, with the reason. So does a confirm of a copy a
+// duplicate search listed, replaced since. What nothing touched moves.
+TEST_F(ItemIdentityTest, AConfirmMovesOnlyWhatItsListingShowed) {
+    struct Case {
+        const char* what;
+        const char* listing;
+        bool renamedInto;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the file the dry run showed", "move_to_trash", false, ""},
+        {"a folder renamed into the dry run's path", "move_to_trash", true, L("试运行之后有改动")},
+        {"a folder renamed into a duplicate's path", "find_duplicates", true, L("显示之后有改动")},
+    };
+    const fs::path shown = home.path("team/old.bin");
+    for (const Case& c : cases) {
+        startOver();
+        writeFile(shown, 2 * MB);
+        writeFile(home.path("team/copy.bin"), 2 * MB);
+        const fs::path mine = writeFile(home.path("team/u1dir/thesis.txt"), 10).parent_path();
+        if (std::string(c.listing) == "move_to_trash")
+            ASSERT_EQ(call("move_to_trash", {{"paths", {shown.string()}}})["trashed"].size(), 1u) << c.what;
+        else
+            ASSERT_EQ(
+                call("find_duplicates", {{"path", home.path("team").string()}, {"min_size_mb", 1}})["groups"].size(),
+                1u)
+                << c.what;
+        if (c.renamedInto) {
+            fs::rename(shown, home.path("team/elsewhere.bin"));
+            fs::rename(mine, shown);
+        }
+
+        const auto result = call("move_to_trash", {{"paths", {shown.string()}}, {"confirm", true}}).get<CleanResult>();
+        if (c.renamedInto) {
+            EXPECT_TRUE(fs::exists(shown / "thesis.txt")) << c.what;
+            EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{shown.string(), c.reason}})) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(shown)) << c.what;
+            EXPECT_EQ(result.trashed, std::vector<std::string>{shown.string()}) << c.what;
         }
     }
 }

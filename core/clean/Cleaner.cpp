@@ -475,13 +475,33 @@ std::optional<std::string> stillIdle(const Trash::HeldItem& held, const IdleTest
     return L("扫描之后有改动");
 }
 
-/// The paths moved, along the way the scan saw when `seen` is given; with
-/// `idle`, only those still as idle as their rule asks; with `approved`, only
-/// those listed there; never what `keep` names.
-CleanResult trashAlong(const std::vector<std::string>& paths, bool dryRun, const SeenFolders* seen,
-                       const IdleTest* idle = nullptr, const std::set<std::string>* approved = nullptr,
-                       const Keep& keep = {}) {
-    Tally tally(dryRun, seen, approved, keep);
+/// The item `shown` holds for `p`; none when it holds none.
+const ShownItem* shownAt(const ShownItems* shown, const std::string& p) {
+    if (!shown) return nullptr;
+    auto found = shown->find(p);
+    return found == shown->end() ? nullptr : &found->second;
+}
+
+/// What a run of `trashAlong` keeps to beside its paths.
+struct AlongLimits {
+    /// The way the scan saw, and its records of the items.
+    const SeenFolders* seen = nullptr;
+    /// Only those still as idle as their rule asks.
+    const IdleTest* idle = nullptr;
+    /// Only those listed here.
+    const std::set<std::string>* approved = nullptr;
+    /// Never what it names.
+    Keep keep;
+    /// The items a listing showed, each moved only as it was shown.
+    const ShownItems* shown = nullptr;
+    /// Where a dry run puts each item it lists, as it stands.
+    SeenFolders* listed = nullptr;
+};
+
+/// The paths moved, as `limits` hold them.
+CleanResult trashAlong(const std::vector<std::string>& paths, bool dryRun, const AlongLimits& limits) {
+    const SeenFolders* seen = limits.seen;
+    Tally tally(dryRun, seen, limits.approved, limits.keep);
     const RefusalPlaces places;
     for (const auto& path : paths) {
         // Before anything else: such a path has no expanded form to act on.
@@ -492,21 +512,42 @@ CleanResult trashAlong(const std::vector<std::string>& paths, bool dryRun, const
         const std::string p = Paths::expand(path);
         if (tally.covers(p) || !tally.approves(p)) continue;
         std::optional<Trash::HeldItem> held;
-        if (auto reason = refusalAt(p, places, held, seen))
+        const ShownItem* shown = shownAt(limits.shown, p);
+        if (auto reason = refusalAt(p, places, held, seen)) {
             tally.fail(p, *reason);
-        else if (auto changed = stillIdle(*held, idle))
-            tally.fail(p, *changed);
-        else if (seen)
-            tally.move(p, *held, &seen->at(p), changedSinceScan());
-        else
-            tally.move(p, *held);
+        } else if (auto idle = stillIdle(*held, limits.idle)) {
+            tally.fail(p, *idle);
+        } else if (shown && ItemIdentity::compare(held->folder(), held->name(), *held->status(), shown->measured) !=
+                                Trash::Sameness::same) {
+            tally.fail(p, shown->changed);
+        } else {
+            if (dryRun && limits.listed)
+                if (auto item = ItemIdentity::take(held->folder(), held->name())) (*limits.listed)[p] = *item;
+            // The move checks once more, right before its rename.
+            if (seen)
+                tally.move(p, *held, &seen->at(p), changedSinceScan());
+            else if (shown)
+                tally.move(p, *held, &shown->measured, shown->changed);
+            else
+                tally.move(p, *held);
+        }
     }
     return tally.result();
 }
 
 }  // namespace
 
-CleanResult trash(const std::vector<std::string>& paths, bool dryRun) { return trashAlong(paths, dryRun, nullptr); }
+std::optional<SeenFolder> shownItem(const std::string& path) {
+    if (Paths::unusable(path)) return std::nullopt;
+    return ItemIdentity::take(Paths::expand(path));
+}
+
+CleanResult trash(const std::vector<std::string>& paths, bool dryRun, const ShownItems* shown, SeenFolders* listed) {
+    AlongLimits limits;
+    limits.shown = shown;
+    limits.listed = listed;
+    return trashAlong(paths, dryRun, limits);
+}
 
 CleanResult apply(const Suggestion& suggestion, bool dryRun, const ApplyLimits& limits) {
     if (!suggestion.autoApplicable) {
@@ -523,7 +564,7 @@ CleanResult apply(const Suggestion& suggestion, bool dryRun, const ApplyLimits& 
     const std::set<std::string>* listed = approved ? &*approved : nullptr;
     switch (suggestion.action) {
     case CleanAction::trashContents: return trashContents(suggestion.paths, dryRun, seen, listed, limits.keep);
-    case CleanAction::trash: return trashAlong(suggestion.paths, dryRun, seen, idle, listed, limits.keep);
+    case CleanAction::trash: return trashAlong(suggestion.paths, dryRun, {seen, idle, listed, limits.keep});
     case CleanAction::emptyTrash:
         if (dryRun)
             return CleanResult(true, {}, {}, suggestion.reclaimableBytes,

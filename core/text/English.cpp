@@ -1149,6 +1149,12 @@ const Row kAddedRows[] = {
      "%@ was replaced while it was moved; it was put back"},
     {"%@ 在移动时被替换了;移到废纸篓的是 %@",
      "%@ was replaced while it was moved; what arrived is in the Trash as %@"},
+    // An item a move was held to that isn't the one a dry run, the window or
+    // a duplicate search showed.
+    {"试运行之后有改动",
+     "It changed since the dry run"},
+    {"显示之后有改动",
+     "It changed since it was shown"},
     {"扫描缓存目录在扫描之后被替换了;请运行 `ostrevane scan --refresh`",
      "The scan cache folder was replaced since the scan; run `ostrevane scan --refresh`"},
     // Backups: an unreadable history, an offloaded source that changed, a link offloaded.
