@@ -1,7 +1,9 @@
 // Every act on a measured item moves the very item that was measured: not
 // another file that took its inode number, nor another item renamed into its
-// place since a dry run showed it.
+// place since a dry run showed it; and a disk that renumbers inodes on a
+// rename, or can't rename a folder at all, is said as it is.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 
 #include "TestSupport.hpp"
@@ -157,5 +159,72 @@ TEST_F(ItemIdentityTest, AConfirmMovesOnlyWhatItsListingShowed) {
             EXPECT_FALSE(fs::exists(shown)) << c.what;
             EXPECT_EQ(result.trashed, std::vector<std::string>{shown.string()}) << c.what;
         }
+    }
+}
+
+// On a FUSE disk (an rclone mount) a rename may give the item a new inode
+// number: what arrives under the name it was given is the item when its
+// length and modification time are the item's, and is put back as before
+// when they aren't. On any other disk a new number is another item.
+TEST_F(ItemIdentityTest, WhereARenameRenumbersInodesWhatSurvivesTellsTheItemArrived) {
+    struct Case {
+        const char* what;
+        long type;
+        int64_t arrivingLength;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"FUSE, as it was", FUSE_SUPER_MAGIC, 1000, true},
+        {"FUSE, another length", FUSE_SUPER_MAGIC, 999, false},
+        {"ext4, as it was", EXT4_SUPER_MAGIC, 1000, false},
+    };
+    const fs::path item = home.path("notes.txt");
+    for (const Case& c : cases) {
+        startOver();
+        writeFile(item, 1000);
+        ScopedHooks<Trash::MoveHooks> hooks;
+        hooks->fileSystemType = [&](int) { return c.type; };
+        hooks->afterRename = [&](int, const std::string& name) {
+            // The disk's copy under a new number, with the item's times.
+            const fs::path arrived = fs::path(Trash::filesFolder()) / name;
+            struct stat before {};
+            ::lstat(arrived.c_str(), &before);
+            writeFile(home.path("renumbered"), static_cast<std::uintmax_t>(c.arrivingLength));
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, home.path("renumbered").c_str(), times, 0);
+            fs::rename(home.path("renumbered"), arrived);
+        };
+
+        const CleanResult result = Cleaner::trash({item.string()}, false);
+        EXPECT_EQ(fs::exists(item), !c.moved) << c.what;
+        if (c.moved)
+            EXPECT_EQ(result.trashed, std::vector<std::string>{item.string()}) << c.what;
+        else
+            EXPECT_EQ(result.failed,
+                      (std::vector<CleanFailure>{{item.string(), L("%@ 在移动时被替换了,已放回原处", item.string())}}))
+                << c.what;
+    }
+}
+
+// A folder of an overlay's read-only lower layer can't be renamed (EXDEV):
+// the clean says in words that the file system can't move it, and it stays
+// with no record left in the Trash. EXDEV elsewhere keeps the system's words.
+TEST_F(ItemIdentityTest, AFolderAnOverlayCantRenameIsSaidInWords) {
+    const std::pair<long, std::string> cases[] = {
+        {OVERLAYFS_SUPER_MAGIC, L("这个文件系统(overlayfs)不能把这个文件夹移到废纸篓:它来自 overlay 只读的下层")},
+        {EXT4_SUPER_MAGIC, std::strerror(EXDEV)},
+    };
+    const fs::path folder = home.path("project");
+    for (const auto& [type, reason] : cases) {
+        startOver();
+        writeFile(folder / "main.c", 10);
+        ScopedHooks<Trash::MoveHooks> hooks;
+        hooks->fileSystemType = [type = type](int) { return type; };
+        hooks->rename = [](int, const std::string&, int, const std::string&) { return EXDEV; };
+
+        const CleanResult result = Cleaner::trash({folder.string()}, false);
+        EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{folder.string(), reason}})) << type;
+        EXPECT_TRUE(fs::exists(folder / "main.c")) << type;
+        EXPECT_TRUE(fs::is_empty(Trash::infoFolder())) << type;
     }
 }

@@ -175,6 +175,8 @@ std::string unusableTrashText(const Trash::UnusableTrash& unusable) {
 
 std::string localizedDescription(const std::exception& error) {
     if (auto* unusable = dynamic_cast<const Trash::UnusableTrash*>(&error)) return unusableTrashText(*unusable);
+    if (dynamic_cast<const Trash::OverlayCantMove*>(&error))
+        return L("这个文件系统(overlayfs)不能把这个文件夹移到废纸篓:它来自 overlay 只读的下层");
     if (auto* engineError = dynamic_cast<const OstrevaneError*>(&error)) return engineError->message;
     if (auto* systemError = dynamic_cast<const std::system_error*>(&error)) return systemError->code().message();
     return error.what();
@@ -450,6 +452,8 @@ std::string moveToTrash(const std::string& path) {
     try {
         moved = Trash::moveToTrash(*held);
     } catch (const Trash::UnusableTrash& error) {
+        throw OstrevaneError(localizedDescription(error), error.code);
+    } catch (const Trash::OverlayCantMove& error) {
         throw OstrevaneError(localizedDescription(error), error.code);
     }
     ScanStore::invalidate();
