@@ -169,8 +169,7 @@ private:
         --depth;
         // The parent is the innermost folder again; the start's own is the
         // place the walk began from.
-        const std::string name(Paths::lastComponentView(path));
-        ctx.recordKept(depth == 0 ? start.parent : chain.innermost(), depth == 0 ? start.name : name.c_str(), path,
+        ctx.recordKept(depth == 0 ? start.parent : chain.innermost(), depth == 0 ? start.name : nullptr, path,
                        built.size, frame.device, frame.inode);
 
         std::optional<FileNode> node;

@@ -138,17 +138,18 @@ struct ScanContext {
         return node;
     }
 
-    /// Records the folder at `path`, the entry `name` of the open folder
-    /// `parent`, that the tree keeps as a node of `size` bytes when its name
-    /// is one of `named`.
+    /// Records the folder at `path`, the entry `name` (none: the last
+    /// component of `path`) of the open folder `parent`, that the tree keeps
+    /// as a node of `size` bytes when its name is one of `named`.
     void recordKept(int parent, const char* name, const std::string& path, int64_t size, dev_t device, ino_t inode) {
         if (named.empty() || size < options.minNodeSize || path.size() > options.maxNodePath) return;
-        if (!named.count(Paths::lastComponentView(path))) return;
+        const std::string last(Paths::lastComponentView(path));
+        if (!named.count(last)) return;
         Facts facts;
         facts.mode = S_IFDIR;
         facts.device = device;
         facts.inode = inode;
-        record->addMet(path, device, inode, S_IFDIR, markAsMeasured(parent, name, facts));
+        record->addMet(path, device, inode, S_IFDIR, markAsMeasured(parent, name ? name : last.c_str(), facts));
     }
 
     void addInaccessible(const std::string& path) {
