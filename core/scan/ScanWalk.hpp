@@ -132,10 +132,19 @@ struct ScanContext {
                                         const std::string& path, const Facts& facts) {
         const ScanRecord::Node* node = way ? way->child(name) : nullptr;
         if (node && node->met)
-            record->addMet(path, facts.device, facts.inode, facts.mode, markAsMeasured(folder, name, facts));
+            record->addMet(path, facts.device, facts.inode, facts.mode,
+                           mayBePicked(facts, path) ? markAsMeasured(folder, name, facts) : std::nullopt);
         else if (node)
             record->add(path, facts.device, facts.inode, facts.mode);
         return node;
+    }
+
+    /// Whether a rule reading the tree may pick the entry at `path`: a
+    /// folder, or a file the tree keeps as a node of its own. Only these pay
+    /// for a mark.
+    bool mayBePicked(const Facts& facts, const std::string& path) const {
+        if (facts.isFolder()) return true;
+        return facts.isRegular() && facts.allocated >= options.minNodeSize && path.size() <= options.maxNodePath;
     }
 
     /// Records the folder at `path`, the entry `name` (none: the last
