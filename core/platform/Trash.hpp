@@ -136,12 +136,30 @@ struct ReplacedWhileMoved : OstrevaneError {
         : OstrevaneError("replaced while it was moved"), trashed(std::move(trashed)) {}
 };
 
+/// What a move was to take is not the item its caller measured
+/// (ItemIdentity::compare): nothing was moved.
+struct NotAsMeasured : OstrevaneError {
+    NotAsMeasured() : OstrevaneError("not the item measured") {}
+};
+
+/// The rename failed with EXDEV on an overlay file system: a folder of its
+/// lower layer can't be renamed there (only copied, which the Trash never
+/// does). Nothing was moved.
+struct OverlayCantMove : OstrevaneError {
+    OverlayCantMove() : OstrevaneError(std::strerror(EXDEV), EXDEV) {}
+};
+
 /// Calls a test makes inside a move: `beforeRename` after every check, right
 /// before the item is renamed from its held folder, and `afterRename` right
 /// after, with the trash's files folder and the name the item got there.
+/// `rename`, when set, renames in place of the system (0 or the error), and
+/// `fileSystemType`, when set, gives the statfs type of the file system an
+/// open folder lies on.
 struct MoveHooks {
     std::function<void(int folder, const std::string& name)> beforeRename;
     std::function<void(int files, const std::string& name)> afterRename;
+    std::function<int(int from, const std::string& name, int files, const std::string& trashName)> rename;
+    std::function<long(int folder)> fileSystemType;
     static MoveHooks& active();
 };
 
@@ -154,9 +172,14 @@ std::string moveToTrash(const std::string& path);
 /// The same for an item whose folder is already held: the rename starts
 /// from that folder's descriptor, so what was checked is what is moved.
 /// With `seen`, the home trash is opened (and made) along the way the scan
-/// saw. What is moved must be `expected` (device and inode), when given,
-/// and is then checked once more where it arrived: something else is put
-/// back (ReplacedWhileMoved), since Linux renames by name, not by inode.
+/// saw. What is moved must be `expected`, when given, the very item its
+/// caller measured (ItemIdentity::compare; NotAsMeasured when it isn't).
+/// What arrived is checked once more against what was checked before the
+/// rename (and against its origin, when `expected` is given): something
+/// else is put back (ReplacedWhileMoved), since Linux renames by name, not
+/// by inode. On a disk whose inode numbers don't survive a rename (FUSE),
+/// what does survive stands in for the inode. OverlayCantMove when an
+/// overlay refuses the rename.
 std::string moveToTrash(const HeldItem& item, const SeenFolders* seen = nullptr, const SeenFolder* expected = nullptr);
 
 /// Moves an item that moveToTrash put at `trashed` back to `original`, which

@@ -1163,6 +1163,14 @@ const Row kAddedRows[] = {
      "%@ was replaced while it was moved; it was put back"},
     {"%@ 在移动时被替换了;移到废纸篓的是 %@",
      "%@ was replaced while it was moved; what arrived is in the Trash as %@"},
+    // An item a move was held to that isn't the one a dry run, the window or
+    // a duplicate search showed; a folder an overlay can't rename.
+    {"试运行之后有改动",
+     "It changed since the dry run"},
+    {"显示之后有改动",
+     "It changed since it was shown"},
+    {"这个文件系统(overlayfs)不能把这个文件夹移到废纸篓:它来自 overlay 只读的下层",
+     "This file system (overlayfs) can’t move this folder to the Trash: it comes from the overlay’s read-only lower layer"},
     {"扫描缓存目录在扫描之后被替换了;请运行 `ostrevane scan --refresh`",
      "The scan cache folder was replaced since the scan; run `ostrevane scan --refresh`"},
     // Backups: an unreadable history, an offloaded source that changed, a link offloaded.
