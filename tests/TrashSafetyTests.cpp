@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "LinkSwapper.hpp"
 #include "TestSupport.hpp"
@@ -403,7 +404,6 @@ TEST_F(TrashSafetyTest, ALinkSwappedUnderASharedTrashLeavesOnlyThatFolder) {
         return Shell::Output{0, "", ""};
     };
     const std::vector<CleanFailure> leftAsLink{{mine.string(), "A symbolic link; not emptied"}};
-    int left = 0;
     {
         NameExchanger exchanger(mine, swapped);
         for (int round = 0; round < raceRounds; ++round) {
@@ -416,14 +416,26 @@ TEST_F(TrashSafetyTest, ALinkSwappedUnderASharedTrashLeavesOnlyThatFolder) {
             ASSERT_TRUE(fs::exists(decoy / "files/precious.txt")) << "deleted through the link in round " << round;
             ASSERT_TRUE(fs::exists(decoy / "info/precious.txt.trashinfo")) << "round " << round;
             if (result.failed.empty()) continue;
-            ++left;
             ASSERT_EQ(result.failed, leftAsLink) << "round " << round;
             ASSERT_FALSE(result.message.starts_with("Emptied")) << result.message;
         }
     }
+    // Whether the race above met the link depends on the machine's load: one
+    // more round has it swapped in right between the look and the open.
+    if (fs::is_symlink(mine)) ::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+    bool exchanged = false;
+    trash->statusAt = [&, real = trash.previous().statusAt](int folder, const std::string& name, struct stat& status) {
+        const int error = real(folder, name, status);
+        if (name == uid && !std::exchange(exchanged, true))
+            ::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+        return error;
+    };
+    const CleanResult result = Cleaner::emptyTrash();
+    EXPECT_TRUE(exchanged);
+    EXPECT_EQ(result.failed, leftAsLink);
+    EXPECT_TRUE(fs::exists(decoy / "files/precious.txt"));
     ::close(realFiles);
     EXPECT_EQ(desktopRuns, 0);
-    EXPECT_GT(left, 0) << "the link was never met";
 }
 
 // What emptying reports is what is gone: every level of a tree deeper than
