@@ -252,6 +252,10 @@ struct Hooks {
     /// Copying a source file's contents, called between chunks with the
     /// bytes written so far: an errno value to fail with, or 0.
     std::function<int(const std::string& sourcePath, int64_t bytesWritten)> copyContents;
+    /// Where the reads of a source file's contents end: none, or an offset
+    /// past which a read finds nothing, as on a network disk whose
+    /// connection dropped, whatever size the file reports.
+    std::function<std::optional<int64_t>(const std::string& sourcePath)> readsEndAt;
     /// Called by an offload between its check and its move to the Trash, where
     /// another program's write would race it.
     std::function<void()> afterCheck;

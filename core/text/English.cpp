@@ -666,6 +666,8 @@ constexpr Row kRows[] = {
      " %@ file would be copied without some of its permissions or extended attributes: the destination can’t hold "
      "them.|| %@ files would be copied without some of their permissions or extended attributes: the destination "
      "can’t hold them."},
+    {"复制期间文件提前结束;它所在的磁盘可能已断开",
+     "The file ended early while it was copied; its disk may have gone away"},
     {"不能归档 %@:%@",
      "Can’t archive %@: %@"},
     {"试运行:将备份到 %@,校验后把本地的 %@ 移到废纸篓。",
