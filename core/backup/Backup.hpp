@@ -104,6 +104,10 @@ struct BackupReport {
     /// without some of their mode, ACLs or extended attributes, which the
     /// destination cannot hold; absent when none.
     std::optional<int64_t> attributesNotKept;
+    /// How many of the files copied (or to copy) arrive without some of
+    /// them because they could not be read at the source (a disk that fails
+    /// to answer); absent when none. Not also counted in attributesNotKept.
+    std::optional<int64_t> attributesUnreadable;
     /// The summary as written, in the language of the run; shown only where
     /// the counts cannot render it (see summaryText).
     std::string summary;
@@ -125,7 +129,9 @@ std::string summaryText(const BackupReport& report);
 /// none when it did neither.
 std::optional<std::string> historyNotice(const BackupReport& report);
 /// The line saying how many files the run copied (or would copy) without
-/// some of their mode, ACLs or extended attributes; none when it kept them all.
+/// some of their mode, ACLs or extended attributes, and why (the destination
+/// can't hold them, or they couldn't be read at the source); none when it
+/// kept them all.
 std::optional<std::string> attributesNotice(const BackupReport& report);
 
 struct OffloadReport {

@@ -246,7 +246,7 @@ bool upToDate(int folder, const std::string& name, const struct stat& source) {
 
 int copyFile(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int targetFolder,
              const std::string& targetName, const CancelTokenPtr& cancel, const Attributes::Holding& holding,
-             bool& attributesKept) {
+             Attributes::Loss& loss) {
     // Whatever was looked at before, a named pipe swapped in since would hold
     // a plain opening (and the whole run) until someone writes to it.
     int openError = 0;
@@ -290,10 +290,12 @@ int copyFile(int sourceFolder, const std::string& sourceName, const std::string&
         if (copy.st_size != after.st_size) return abandon(sourceEndedEarly);
         // The ACLs before the mode, which an ACL sets too: the copy is never
         // more open than its source. Permissions may not stick on every file
-        // system; the times must, or the next run would copy the file again.
+        // system (the copy is then said to lack them); the times must, or the
+        // next run would copy the file again.
         const Attributes::Carried carried = Attributes::carry(in.get(), info.st_mode, out.get(), false, holding);
-        attributesKept = carried.all;
-        ::fchmod(out.get(), carried.mode);
+        loss = carried.loss();
+        if (!Attributes::setMode(out.get(), carried.mode) && loss == Attributes::Loss::none)
+            loss = Attributes::Loss::notHeld;
         struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times) != 0) return abandon(errno);
 

@@ -74,6 +74,7 @@ constexpr auto reportFields = JSONCoding::fields(
     JSONCoding::field("bytesCopied", &BackupReport::bytesCopied), JSONCoding::field("copied", &BackupReport::copied),
     JSONCoding::field("errors", &BackupReport::errors), JSONCoding::field("conflicts", &BackupReport::conflicts),
     JSONCoding::field("attributesNotKept", &BackupReport::attributesNotKept),
+    JSONCoding::field("attributesUnreadable", &BackupReport::attributesUnreadable),
     JSONCoding::field("summary", &BackupReport::summary));
 
 constexpr auto offloadFields = JSONCoding::fields(
@@ -133,6 +134,7 @@ BackupReport makeReport(const std::string& source, const BackupDestination& dest
     report.errors = tally.errors;
     if (!tally.conflicts.empty()) report.conflicts = tally.conflicts;
     if (tally.attributesNotKept > 0) report.attributesNotKept = tally.attributesNotKept;
+    if (tally.attributesUnreadable > 0) report.attributesUnreadable = tally.attributesUnreadable;
     report.summary.clear();
     report.summary = summaryText(report);
     return report;
