@@ -2,6 +2,7 @@
 // ACLs and the user's extended attributes; where the destination can't hold
 // them, the run and the offload say so, and an offload's check holds a copy
 // to what should have arrived.
+#include <fcntl.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <sys/stat.h>
@@ -110,6 +111,7 @@ TEST_F(BackupAttributesTest, FilesAndFoldersArriveWithTheirModesACLsAndAttribute
                                            {"shared.txt", accessAcl},
                                            {"plain.txt", accessAcl},
                                            {"Private", accessAcl},
+                                           {"Private", defaultAcl},
                                            {"Private/diary.txt", accessAcl},
                                            {"Sealed", accessAcl},
                                            {"Team", defaultAcl},
@@ -287,4 +289,49 @@ TEST_F(BackupAttributesTest, WhatASourceOrADestinationCouldntGiveNeverOpensACopy
                  {"notes.txt", accessAcl}, {"Sub", accessAcl}, {"Sub", defaultAcl}})
             EXPECT_EQ(attributeOf(copyOf(source / path), attribute), "(none)") << path << " " << attribute;
     }
+}
+
+// An ACL at a copy that its source has not (set there since, by hand or by
+// another program) may let someone in, though the mode is the same: the
+// offload's check finds that copy different and copies it again before
+// the source goes.
+TEST_F(BackupAttributesTest, AnACLAtACopyThatItsSourceHasNotIsCopiedAwayBeforeTheSourceGoes) {
+    fs::create_directories(drive);
+    writeText(source / "plain.txt", "plain");
+    ASSERT_EQ(::chmod((source / "plain.txt").c_str(), 0644), 0);
+    BackupEngine::run(source.string(), destination);
+    const fs::path copy = copyOf(source / "plain.txt");
+    if (!setAttribute(
+            copy, accessAcl,
+            aclOf({{ACL_USER_OBJ, 6}, {ACL_USER, 4, otherUser}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 4}, {ACL_OTHER, 4}})))
+        GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+    ASSERT_EQ(modeOf(copy), 0644);
+
+    const OffloadReport report = BackupEngine::offload(source.string(), destination, false);
+    EXPECT_TRUE(report.sourceTrashed) << report.message;
+    EXPECT_EQ(attributeOf(copy, accessAcl), "(none)");
+    EXPECT_EQ(modeOf(copy), 0644);
+}
+
+// A folder made at the destination is its owner's alone from the moment it
+// is made, and while its contents are written it lets in no one its source
+// keeps out.
+TEST_F(BackupAttributesTest, AFolderIsNoMoreOpenThanItsSourceWhileItIsMadeAndFilled) {
+    fs::create_directories(drive);
+    writeText(source / "Private/diary.txt", "dear");
+    ASSERT_EQ(::chmod((source / "Private").c_str(), 0700), 0);
+    std::vector<std::string> open;
+    ScopedHooks<Backup::Hooks> looking;
+    looking->folderMade = [&](int parent, const std::string& name) {
+        struct stat info {};
+        if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || (info.st_mode & 077) != 0)
+            open.push_back("made " + name);
+    };
+    looking->copyContents = [&](const std::string& path, int64_t) {
+        if ((modeOf(copyOf(fs::path(path).parent_path())) & 077) != 0) open.push_back("filled " + path);
+        return 0;
+    };
+    const BackupReport report = BackupEngine::run(source.string(), destination);
+    EXPECT_EQ(report.filesCopied, 1);
+    EXPECT_EQ(open, std::vector<std::string>{});
 }

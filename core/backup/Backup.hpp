@@ -262,6 +262,9 @@ struct Hooks {
     /// past which a read finds nothing, as on a network disk whose
     /// connection dropped, whatever size the file reports.
     std::function<std::optional<int64_t>(const std::string& sourcePath)> readsEndAt;
+    /// Called by a copy between making a folder at the destination and
+    /// taking it for its owner alone, where another user could look in.
+    std::function<void(int parent, const std::string& name)> folderMade;
     /// Called by an offload between its check and its move to the Trash, where
     /// another program's write would race it.
     std::function<void()> afterCheck;

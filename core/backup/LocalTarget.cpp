@@ -160,9 +160,10 @@ TargetFolder openChild(const TargetFolder& parent, const std::string& name, bool
     }
     int made = 0;
     // Closed to others until the copy gives it the mode of its source.
-    if (create && ::mkdirat(parent.fd.get(), name.c_str(), 0700) == 0)
+    if (create && ::mkdirat(parent.fd.get(), name.c_str(), 0700) == 0) {
+        Backup::Hooks::active().folderMade(parent.fd.get(), name);
         ownFolderMade(parent.fd.get(), name);
-    else if (create && errno != EEXIST)
+    } else if (create && errno != EEXIST)
         made = errno;
     int fd = openFolderNoFollow(parent.fd.get(), name);
     if (fd < 0) {
