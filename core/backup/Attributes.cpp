@@ -265,7 +265,10 @@ FolderMode::FolderMode(int source, int target, const Holding& holding, std::func
     }
     const Carried carried = carry(source, info.st_mode, target, true, holding);
     mode = carried.mode;
-    loss = carried.loss();
+    // What the destination can't hold of a folder goes unsaid, as a dry run
+    // can't foresee it for every folder; what it refused, or what couldn't
+    // be read, makes an offload's check fail and is said.
+    if (carried.unreadable) loss = Loss::unreadable;
     if (!setMode(target, mode | S_IRWXU) && loss == Loss::none) loss = Loss::notHeld;
     set = true;
 }

@@ -95,8 +95,8 @@ bool setMode(int copy, mode_t mode);
 class FolderMode {
 public:
     /// Nothing is changed where `target` is negative or `holding` keeps no
-    /// modes. `lost` hears once, as the folder is left, what kept some of its
-    /// attributes or its mode from arriving, if anything did.
+    /// modes. `lost` hears once, as the folder is left, why its mode could not
+    /// be set (notHeld) or its attributes read (unreadable), if either.
     FolderMode(int source, int target, const Holding& holding, std::function<void(Loss)> lost);
     ~FolderMode();
     FolderMode(const FolderMode&) = delete;

@@ -395,8 +395,9 @@ private:
     void walk(UniqueFd folder, const std::string& folderPath, const TargetFolder& target, int depth) {
         const Attributes::FolderMode mode(folder.get(), options.dryRun ? -1 : target.fd.get(), holding,
                                           [this](Attributes::Loss loss) { countLoss(loss); });
-        // Only where modes are kept: elsewhere every file is counted, and that says it.
-        if (options.dryRun && holding.modes) countLoss(Attributes::wouldLose(folder.get(), ".", holding));
+        if (options.dryRun && holding.modes &&
+            Attributes::wouldLose(folder.get(), ".", holding) == Attributes::Loss::unreadable)
+            countLoss(Attributes::Loss::unreadable);
         std::vector<std::string> names;
         if (int readError = readNames(folder.get(), names)) fail(folderPath, readError);
         std::unordered_map<std::string, std::string> spellings;
