@@ -362,12 +362,16 @@ TEST(Rclone, ParsesRemotesFromListremotesOutput) {
 }
 
 TEST(Rclone, CommandLines) {
-    EXPECT_EQ(Rclone::copyArguments("/src", "r:Ostrevane Backups/Mac/Home", {"node_modules", ".git"}, true),
+    const auto copy = Rclone::copyArguments("/src", "r:Ostrevane Backups/Mac/Home", {"node_modules", ".git"}, true);
+    ASSERT_EQ(copy.size(), 20u);
+    EXPECT_EQ(std::vector<std::string>(copy.begin(), copy.begin() + 11),
               (std::vector<std::string>{"copy", "/src", "r:Ostrevane Backups/Mac/Home", "--create-empty-src-dirs",
-                                        "--use-json-log", "--stats", "1s", "--stats-log-level", "NOTICE", "--exclude",
-                                        "node_modules", "--exclude", "node_modules/**", "--exclude", ".git",
-                                        "--exclude", ".git/**", "--dry-run"}));
-    EXPECT_EQ(Rclone::copyArguments("/s", "r:t", {}, false).size(), 9u);
+                                        "--use-json-log", "--log-level", "INFO", "--stats", "1s", "--stats-log-level",
+                                        "NOTICE"}));
+    EXPECT_EQ(std::vector<std::string>(copy.begin() + 11, copy.end()),
+              (std::vector<std::string>{"--exclude", "node_modules", "--exclude", "node_modules/**", "--exclude",
+                                        ".git", "--exclude", ".git/**", "--dry-run"}));
+    EXPECT_EQ(Rclone::copyArguments("/s", "r:t", {}, false).size(), 11u);
     EXPECT_EQ(Rclone::checkArguments("/s", "r:t", Rclone::Comparison::hash),
               (std::vector<std::string>{"check", "/s", "r:t", "--one-way", "--exclude", ".DS_Store", "--exclude",
                                         ".localized"}));

@@ -173,6 +173,34 @@ TEST_F(FakeRcloneTest, AFileRclonesListingDoesNotShowUnderItsNameKeepsTheSource)
     }
 }
 
+TEST_F(FakeRcloneTest, AStoppedCopyCountsEveryFileRcloneSaidArrived) {
+    // rclone says three files arrived, in the forms it has for them, then
+    // statistics from before they did; the offload is stopped right there.
+    std::string said;
+    for (const char* line : {R"j("msg":"Copied (new)","object":"a.txt")j",
+                             R"j("msg":"Copied (replaced existing)","object":"b.txt","size":100)j",
+                             R"j("msg":"Multi-thread Copied (new)","object":"sub/c.txt")j"})
+        said += R"({"level":"info",)" + std::string(line) + "}\n";
+    said += R"({"level":"notice","stats":{"transfers":0,"checks":0,"errors":0,"bytes":0}})";
+    const fs::path script = home.scratch() / "fake-rclone";
+    writeText(script, "#!/bin/sh\ncase \"$1\" in\ncopy) cat >&2 <<'EOF'\n" + said +
+                          "\nEOF\nexec sleep 60;;\nlsjson) echo '[]';;\nesac\nexit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+    rclone->locate = [script] { return script.string(); };
+    for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "d.txt"}) writeFile(source / name, 100);
+
+    const auto cancel = std::make_shared<CancelToken>();
+    OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("cloud:"), false, cancel,
+                                                 [&](const BackupProgress&) { cancel->cancel(); });
+    EXPECT_EQ(report.outcome, OffloadOutcome::backupFellShort);
+    EXPECT_EQ(report.backup.summary,
+              "Copied 3 files (300 bytes); 0 already up to date. 3 files were copied without some of their "
+              "permissions or extended attributes: the destination can’t hold them. (cancelled)");
+    EXPECT_EQ(report.backup.filesFailed, 0);
+    EXPECT_EQ(report.localFiles, "The backup didn’t fully succeed; local files were left alone.");
+    EXPECT_TRUE(fs::exists(source / "a.txt"));
+}
+
 TEST_F(RcloneCopyTest, TheCheckBeforeTheTrashComparesContentOnEveryKindOfRemote) {
     // A copy of the right size and time but other bytes passes rclone's copy
     // as up to date; only a check of content finds it. The remotes compare by

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -328,6 +329,52 @@ TEST_F(TrashSafetyTest, ATrashAnotherUserKeepsFromBeingCheckedIsLeftAlone) {
                   {mine.string(), "Inside another user’s folder, where it can’t be checked; not emptied"}}));
     EXPECT_EQ(result.message, "The Trash wasn’t emptied completely: 1 item deleted, freeing about " +
                                   Fmt::bytes(result.bytes) + "; 1 not emptied.");
+}
+
+// A disk mounted on a folder another user keeps closed (their 0700 mount
+// point, their FUSE mount that refuses everyone else) holds no Trash of the
+// user's: emptying passes it over without a line and succeeds. A dead mount,
+// whose checks fail for another reason, still gets its line.
+TEST_F(TrashSafetyTest, ADiskAnotherUserKeepsClosedIsPassedOverButADeadMountIsNot) {
+    const fs::path volume = home.scratch() / "their-mount";
+    fs::create_directories(volume);
+    ScopedMountTable table({volume});
+    const auto top = identityOf(volume);
+    const std::vector<CleanFailure> deadLine{
+        {(volume / (".Trash-" + std::to_string(getuid()))).string(),
+         "Couldn’t be checked (" + std::string(std::strerror(ENOTCONN)) + "); not emptied"}};
+    const struct {
+        const char* disk;
+        int topError, insideError;  // topError 0: the top's status reads, another user's
+        std::vector<CleanFailure> failed;
+    } cases[] = {
+        {"another user's 0700 mount point", 0, EACCES, {}},
+        {"another user's mount point, refused with EPERM", 0, EPERM, {}},
+        {"another user's FUSE mount, its top's status refused too", EACCES, EACCES, {}},
+        {"a dead mount", ENOTCONN, ENOTCONN, deadLine},
+    };
+    for (const auto& disk : cases) {
+        SCOPED_TRACE(disk.disk);
+        trash->statusAt = [&, real = trash.previous().statusAt](int folder, const std::string& name,
+                                                                struct stat& status) {
+            struct stat held {};
+            if (folder == AT_FDCWD ? name.starts_with(volume.string() + "/")
+                                   : ::fstat(folder, &held) == 0 && std::pair(held.st_dev, held.st_ino) == top)
+                return disk.insideError;
+            if (folder != AT_FDCWD || name != volume.string()) return real(folder, name, status);
+            if (disk.topError) return disk.topError;
+            const int error = real(folder, name, status);
+            status.st_uid = 12345;
+            return error;
+        };
+        writeFile(home.path("junk.bin"), 10);
+        Cleaner::trash({"~/junk.bin"}, false);
+
+        const CleanResult result = Cleaner::emptyTrash();
+        EXPECT_TRUE(Trash::entries().empty()) << "the user's own Trash is still emptied";
+        EXPECT_EQ(result.failed, disk.failed);
+        EXPECT_EQ(result.message.starts_with("Emptied the Trash (1 item)"), disk.failed.empty()) << result.message;
+    }
 }
 
 // A link is swapped in for the user's folder under a shared ".Trash" (one

@@ -149,7 +149,9 @@ BackupReport run(const std::string& source, const BackupDestination& destination
                  const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
     const Host::NameHold name;
     std::optional<TargetFolder> held;
-    return runHeld(source, destination, options, held, cancel, progress);
+    BackupReport report = runHeld(source, destination, options, held, cancel, progress);
+    if (!options.dryRun) BackupHistory::record(report);
+    return report;
 }
 
 BackupReport runHeld(const std::string& sourcePath, const BackupDestination& destination, const BackupOptions& options,
@@ -181,11 +183,8 @@ BackupReport runHeld(const std::string& sourcePath, const BackupDestination& des
 
     if (!destination.rcloneRemote && !destination.path) throw OstrevaneError(L("目的地没有本地路径"));
     if (!destination.rcloneRemote && !held) held = openDestination(*destination.path);
-    BackupReport report = destination.rcloneRemote
-                              ? runRclone(source, destination, options, cancel, progress)
-                              : copyLocally(source, isDirectory, destination, *held, options, cancel, progress);
-    if (!options.dryRun) BackupHistory::record(report);
-    return report;
+    return destination.rcloneRemote ? runRclone(source, destination, options, cancel, progress)
+                                    : copyLocally(source, isDirectory, destination, *held, options, cancel, progress);
 }
 
 }  // namespace BackupEngine

@@ -24,6 +24,17 @@
 #include "config/Config.hpp"
 #include "config/Destinations.hpp"
 
+/// A file a run copied to a folder: its source by device and inode, the
+/// length copied, whether all its attributes arrived, and whether some of
+/// them could not be read at the source (so did not arrive either).
+struct CopiedFile {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t bytes = 0;
+    bool attributesKept = true;
+    bool attributesUnreadable = false;
+};
+
 /// How a backup runs.
 struct BackupOptions {
     /// Count what would be copied without writing anything.
@@ -33,6 +44,10 @@ struct BackupOptions {
     /// Files, by device and inode, copied even when their copy looks up to
     /// date: those whose copy an offload's check found different.
     std::set<std::pair<uint64_t, uint64_t>> copyAgain;
+    /// Where a run to a folder notes each regular file once the drive took
+    /// its copy, when set: an offload that copies files again counts each
+    /// file of both its runs once.
+    std::vector<CopiedFile>* copiedFiles = nullptr;
 
     BackupOptions();
     BackupOptions(bool dryRun, std::vector<std::string> excludes);
@@ -134,13 +149,45 @@ std::optional<std::string> historyNotice(const BackupReport& report);
 /// kept them all.
 std::optional<std::string> attributesNotice(const BackupReport& report);
 
+/// How an offload ended.
+enum class OffloadOutcome {
+    /// A dry run: nothing was copied or moved.
+    dryRun,
+    /// The backup failed in part or was stopped; its report names each file
+    /// that failed and why. The source stayed.
+    backupFellShort,
+    /// Stopped after a complete backup, before the source moved.
+    stopped,
+    /// The copy did not pass its check, or the drive did not keep it. The source stayed.
+    checkFailed,
+    /// Backed up, but the source stayed for the reason the message gives.
+    kept,
+    /// The source went to the Trash but is not known to be what was backed
+    /// up; the message says where it is.
+    leftInTrash,
+    /// Backed up, checked, and the source is in the Trash.
+    trashed,
+};
+
+/// What an offload did. `backup` counts the whole backup once, however many
+/// times the offload copied (a file whose copy its check found different is
+/// copied again), and is the one history entry of the offload.
 struct OffloadReport {
     BackupReport backup;
     bool verified = false;
     bool sourceTrashed = false;
     bool dryRun = false;
     int64_t bytes = 0;
+    /// The outcome in words, in the language of the run: what became of the
+    /// local files, with the backup's summary where the backup fell short
+    /// and the notices the summary holds too.
     std::string message;
+    /// Not part of the JSON record, whose flags and message say it.
+    OffloadOutcome outcome = OffloadOutcome::kept;
+    /// What became of the local files, alone, in the language of the run: for
+    /// a front end that shows the backup's summary and failures beside it.
+    /// Not part of the JSON record.
+    std::string localFiles;
 };
 
 struct EvictReport {
@@ -208,7 +255,8 @@ BackupReport run(const std::string& source, const BackupDestination& destination
                  const BackupProgressHandler& progress = nullptr);
 
 /// Backs the source up with the offload excludes, verifies the copy and only
-/// then moves the source to the Trash.
+/// then moves the source to the Trash. Unless it is a dry run, the backup
+/// goes to the history as one entry, whatever the offload does after it.
 OffloadReport offload(const std::string& source, const BackupDestination& destination, bool dryRun,
                       const CancelTokenPtr& cancel = nullptr, const BackupProgressHandler& progress = nullptr);
 

@@ -206,6 +206,10 @@ private:
         for (const auto& [path, info, loss] : batch) {
             if (!flushError) {
                 manifest->note(path, info);
+                if (options.copiedFiles)
+                    options.copiedFiles->push_back(
+                        {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+                         loss == Attributes::Loss::none, loss == Attributes::Loss::unreadable});
                 continue;
             }
             // A failed file is not also one that arrived without its attributes.

@@ -400,18 +400,6 @@ std::optional<std::string> offloadRefusal(const std::string& source) {
     return std::nullopt;
 }
 
-/// The message of an offload whose source stays because of the entries in
-/// `kept`, each named with its reason.
-std::string keptMessage(const std::vector<SourceHold::Kept>& kept) {
-    std::string list;
-    for (size_t index = 0; index < kept.size() && index < BackupReport::errorLimit; ++index) {
-        if (index > 0) list += L(";");
-        list += L("%@(%@)", DisplayText::path(kept[index].path), kept[index].reason);
-    }
-    if (kept.size() > BackupReport::errorLimit) list += L(";") + "…";
-    return L("备份和校验都成功,但 %@ 项未处理,本地文件保持不动:%@", kept.size(), list);
-}
-
 /// Moves the checked source to the Trash and makes sure what went there is
 /// what was checked: a source changed since its check, or one whose file
 /// another program opened meanwhile, is put back. Files whose stamps cannot
@@ -479,8 +467,11 @@ bool verifyLocal(const std::string& source, const std::string& target) {
 
 bool verifyRclone(const std::string& source, const std::string& target) { return Rclone::check(source, target); }
 
-OffloadReport offload(const std::string& sourcePath, const BackupDestination& destination, bool dryRun,
-                      const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
+namespace {
+
+/// The offload's steps, each ending the report where it stops.
+OffloadReport offloadSteps(const std::string& sourcePath, const BackupDestination& destination, bool dryRun,
+                           const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
     // One name from the first copy to the record's last path.
     const Host::NameHold name;
     const std::string source = Paths::expandGiven(sourcePath);
@@ -492,6 +483,8 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
     SourceStamps stamps;
     const bool stampedBeforeCopy = destination.rcloneRemote && !dryRun && stamps.record(source);
     BackupOptions options(dryRun, BackupOptions::offloadExcludes);
+    std::vector<CopiedFile> copies;
+    options.copiedFiles = &copies;
     // Opened by the first run; the copies, their check and the record all
     // reach the destination through it.
     std::optional<TargetFolder> held;
@@ -501,13 +494,16 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
         result.bytes = size;
         result.message = L("试运行:将备份到 %@,校验后把本地的 %@ 移到废纸篓。", DisplayText::path(result.backup.target),
                            Fmt::bytes(size));
+        result.outcome = OffloadOutcome::dryRun;
+        result.localFiles = result.message;
         // Said before the user confirms: once the source is gone, what the
         // destination could not hold exists nowhere.
         if (auto notice = attributesNotice(result.backup)) result.message += " " + *notice;
         return result;
     }
     if (result.backup.status != BackupStatus::ok) {
-        result.message = L("备份没有完整成功(%@),本地文件保持不动。", result.backup.summary);
+        BackupHistory::record(result.backup);
+        leftAlone(result, OffloadOutcome::backupFellShort);
         return result;
     }
     struct stat info;
@@ -516,25 +512,34 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
     const CopyPlace copy = held
                                ? placeBelow(*held, source, isDirectory, target, Archive::ignoresCase(*destination.path))
                                : CopyPlace{};
-    CopyCheck check = checkCopy(source, destination, target, copy, stamps, stampedBeforeCopy, cancel);
-    if (check.complete && !check.differing.empty()) {
-        // Copies that look current but differ (a rewrite that kept the size
-        // and the time): copied once more, then checked again.
-        options.copyAgain = std::move(check.differing);
-        BackupReport again = runHeld(source, destination, options, held, cancel, progress);
-        if (again.status != BackupStatus::ok) {
-            result.backup = std::move(again);
-            result.message = L("备份没有完整成功(%@),本地文件保持不动。", result.backup.summary);
-            return result;
-        }
-        result.backup = std::move(again);
+    CopyCheck check;
+    bool again = false;
+    try {
         check = checkCopy(source, destination, target, copy, stamps, stampedBeforeCopy, cancel);
+        // Copies that look current but differ (a rewrite that kept the size
+        // and the time, or one after the copy): copied once more, then
+        // checked again. The report counts the two runs as one.
+        again = check.complete && !check.differing.empty();
+        if (again) {
+            options.copyAgain = std::move(check.differing);
+            const std::vector<CopiedFile> first = std::exchange(copies, {});
+            BackupReport second = runHeld(source, destination, options, held, cancel, progress);
+            result.backup = mergedRuns(result.backup, first, second, copies);
+        }
+    } catch (...) {
+        // The copies made stay made, and the history says so.
+        BackupHistory::record(result.backup);
+        throw;
     }
+    BackupHistory::record(result.backup);
+    if (result.backup.status != BackupStatus::ok) {
+        leftAlone(result, OffloadOutcome::backupFellShort);
+        return result;
+    }
+    if (again) check = checkCopy(source, destination, target, copy, stamps, stampedBeforeCopy, cancel);
     // A cancel during the check or the flush is no licence to move the source: it stays.
-    const std::string cancelled = L("备份没有完整成功(%@),本地文件保持不动。", result.backup.summary + L("(已取消)"));
-    const std::string notPassed = L("备份完成但校验未通过,本地文件保持不动。");
     if (isCancelled(cancel) || !check.passed()) {
-        result.message = isCancelled(cancel) ? cancelled : notPassed;
+        leftAlone(result, isCancelled(cancel) ? OffloadOutcome::stopped : OffloadOutcome::checkFailed);
         return result;
     }
     result.verified = true;
@@ -550,7 +555,7 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
     if (isCancelled(cancel) || !stored) {
         withdrawArchive(destination, held, record);
         result.verified = false;
-        result.message = isCancelled(cancel) ? cancelled : notPassed;
+        leftAlone(result, isCancelled(cancel) ? OffloadOutcome::stopped : OffloadOutcome::checkFailed);
         return result;
     }
     Backup::Hooks::active().afterCheck();
@@ -566,7 +571,7 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
     if (isCancelled(cancel)) {
         withdrawArchive(destination, held, record);
         result.verified = false;
-        result.message = cancelled;
+        leftAlone(result, OffloadOutcome::stopped);
         return result;
     }
     const BackupReport& backup = result.backup;
@@ -579,8 +584,18 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
                        DisplayText::path(backup.target), Fmt::bytes(size));
     if (destination.kind == DestinationKind::icloud)
         result.message += L("备份在 iCloud 云盘中仍占本地空间,上传完成后可用 evict 释放本地副本。");
+    result.localFiles = result.message;
     if (auto notice = attributesNotice(backup)) result.message += " " + *notice;
     return result;
+}
+
+}  // namespace
+
+OffloadReport offload(const std::string& source, const BackupDestination& destination, bool dryRun,
+                      const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
+    OffloadReport report = offloadSteps(source, destination, dryRun, cancel, progress);
+    settled(report);
+    return report;
 }
 
 }  // namespace BackupEngine

@@ -21,6 +21,7 @@
 #include "backup/Attributes.hpp"
 #include "backup/Backup.hpp"
 #include "backup/BackupFiles.hpp"
+#include "backup/SourceHold.hpp"
 #include "base/DirectoryStream.hpp"
 #include "base/DisplayText.hpp"
 #include "base/Files.hpp"
@@ -175,10 +176,30 @@ BackupReport copyLocally(const std::string& source, bool isDirectory, const Back
                          const BackupProgressHandler& progress);
 /// BackupEngine::run through the destination's folder `held`, opened first
 /// when it is not yet (never for an rclone remote): the runs of one offload
-/// all write into the folder its first run opened.
+/// all write into the folder its first run opened. Records nothing in the
+/// history: an offload records its runs as one.
 BackupReport runHeld(const std::string& source, const BackupDestination& destination, const BackupOptions& options,
                      std::optional<TargetFolder>& held, const CancelTokenPtr& cancel,
                      const BackupProgressHandler& progress);
+
+// The offload's report
+
+/// The report of an offload's two runs as one run: the second's outcome and
+/// failures, the first's start, and each file that either copied counted
+/// once, with the length of its last copy. `firstCopies` and `secondCopies`
+/// are the files each run noted (BackupOptions::copiedFiles).
+BackupReport mergedRuns(const BackupReport& first, std::vector<CopiedFile> firstCopies, const BackupReport& second,
+                        const std::vector<CopiedFile>& secondCopies);
+/// Ends the report of an offload whose source stays where it is as
+/// `outcome` (backupFellShort, stopped or checkFailed) says, in words.
+void leftAlone(OffloadReport& report, OffloadOutcome outcome);
+/// The message of an offload whose source stays because of the entries in
+/// `kept`, each named with its reason.
+std::string keptMessage(const std::vector<SourceHold::Kept>& kept);
+/// Completes the report an offload's steps ended: what became of the local
+/// files, where its message alone says it, and the outcome of a source that
+/// went to the Trash.
+void settled(OffloadReport& report);
 
 // The rclone copy
 
@@ -207,6 +228,9 @@ std::vector<Archive::File> remoteCopies(const std::string& program, const std::s
 /// source, as rclone lists it (Rclone::listedPath).
 std::string exactPathFilter(const std::string& below);
 
+/// Why rclone failed, from how it ended (Shell::exitCode's `exitStatus`),
+/// where it said nothing itself.
+std::string rcloneEnding(int32_t exitStatus);
 /// Copies `source` to the destination's rclone remote; throws OstrevaneError
 /// when rclone or the remote is missing.
 BackupReport runRclone(const std::string& source, const BackupDestination& destination, const BackupOptions& options,

@@ -82,12 +82,8 @@ std::optional<std::vector<File>> listed(const std::string& program, const std::s
 /// signal stopped it, else what it said, else its exit status.
 std::string failure(const Shell::Output& output) {
     constexpr int32_t bySignal = 128;
-    if (output.status > bySignal) {
-        const int signal = output.status - bySignal;
-        return L("rclone 被信号 %@(%@)终止", signal, std::string(::strsignal(signal)));
-    }
-    std::string said = Text::trim(output.stderrText);
-    return said.empty() ? L("rclone 以退出码 %@ 结束,没有说明原因", output.status) : said;
+    std::string said = output.status > bySignal ? std::string() : Text::trim(output.stderrText);
+    return said.empty() ? BackupEngine::rcloneEnding(output.status) : said;
 }
 
 }  // namespace

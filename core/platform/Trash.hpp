@@ -203,14 +203,17 @@ struct OpenTrash {
 /// there fail at will. `replaceable`: a folder on its way fails the rule of
 /// FolderTrust (the top of a disk another user owns or others can write to,
 /// a shared ".Trash" of theirs), where they can rename any folder of the
-/// user's to the trash's name.
-enum class Distrust { link, otherOwner, writableByOthers, uncheckable, replaceable };
+/// user's to the trash's name. `unreachable`: neither it nor the folder
+/// holding it could be looked at (a dead mount), so nothing can be checked.
+enum class Distrust { link, otherOwner, writableByOthers, uncheckable, replaceable, unreachable };
 struct RejectedFolder {
     /// The folder that failed: the trash itself or one of its halves.
     std::string path;
     Distrust why;
     /// For `replaceable`: the folder of the way that failed, and why.
     std::optional<FolderTrust::Failure> way;
+    /// For `unreachable`: the system's error.
+    int error = 0;
 };
 
 /// The user's trash folders: only those the user owns, that no one else can

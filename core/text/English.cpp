@@ -1217,6 +1217,8 @@ const Row kAddedRows[] = {
      "Other users can write to it; not emptied"},
     {"在其他用户的目录里,无法检查,没有清倒",
      "Inside another user’s folder, where it can’t be checked; not emptied"},
+    {"无法检查(%@),没有清倒",
+     "Couldn’t be checked (%@); not emptied"},
     {"在其他用户的目录里,对方可以把别的目录换成它,没有清倒",
      "Inside another user’s folder, where they can put another folder in its place; not emptied"},
     {"在上层目录里,%@,对方可以把别的目录换成它,没有清倒",
@@ -1240,6 +1242,8 @@ const Row kAddedRows[] = {
      "other users can write to %@"},
     {"同组的其他用户可以写入 %@",
      "other members of its group can write to %@"},
+    {"%@ 可由它的所属组写入,而那不是你自己的组",
+     "%@ can be written by its group, which isn’t your own"},
     {"无法检查 %@",
      "%@ can’t be checked"},
     {"废纸篓没有全部清倒:删除了 %@ 项,释放约 %@;%@ 处没有清倒。",
@@ -1337,9 +1341,12 @@ const Row kAddedRows[] = {
      "%@ already exists and is a folder: remove or rename it, then check again."},
     {"重新检查",
      "Check again"},
-    // An offload's outcome after the summary the command line printed just above it.
+    // What became of an offload's local files, said after the summary and the failures above it.
     {"备份没有完整成功,本地文件保持不动。",
      "The backup didn’t fully succeed; local files were left alone."},
+    // The files an offload's backup failed, named in the window's notice.
+    {"未备份:%@。",
+     "Not backed up: %@."},
     {"小于 %@ 的文件没有比较:扫描不保留这么小的文件。",
      "Files under %@ aren’t compared: the scan keeps no file that small."},
 };
