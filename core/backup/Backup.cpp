@@ -28,6 +28,8 @@ Hooks& Hooks::active() {
     static Hooks hooks{
         .readAttributes = [](const std::string&) { return 0; },
         .copyContents = [](const std::string&, int64_t) { return 0; },
+        .readsEndAt = [](const std::string&) { return std::optional<int64_t>(); },
+        .folderMade = [](int, const std::string&) {},
         .afterCheck = [] {},
         .readStamp = [](struct stat&) {},
         .stampStep = [] { return SourceStamps::stampStep; },

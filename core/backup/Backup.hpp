@@ -26,12 +26,14 @@
 #include "config/Destinations.hpp"
 
 /// A file a run copied to a folder: its source by device and inode, the
-/// length copied, and whether all its attributes arrived.
+/// length copied, whether all its attributes arrived, and whether some of
+/// them could not be read at the source (so did not arrive either).
 struct CopiedFile {
     uint64_t device = 0;
     uint64_t inode = 0;
     int64_t bytes = 0;
     bool attributesKept = true;
+    bool attributesUnreadable = false;
 };
 
 /// How a backup runs.
@@ -123,6 +125,10 @@ struct BackupReport {
     /// without some of their mode, ACLs or extended attributes, which the
     /// destination cannot hold; absent when none.
     std::optional<int64_t> attributesNotKept;
+    /// How many of the files copied (or to copy) arrive without some of
+    /// them because they could not be read at the source (a disk that fails
+    /// to answer); absent when none. Not also counted in attributesNotKept.
+    std::optional<int64_t> attributesUnreadable;
     /// The summary as written, in the language of the run; shown only where
     /// the counts cannot render it (see summaryText).
     std::string summary;
@@ -144,7 +150,9 @@ std::string summaryText(const BackupReport& report);
 /// none when it did neither.
 std::optional<std::string> historyNotice(const BackupReport& report);
 /// The line saying how many files the run copied (or would copy) without
-/// some of their mode, ACLs or extended attributes; none when it kept them all.
+/// some of their mode, ACLs or extended attributes, and why (the destination
+/// can't hold them, or they couldn't be read at the source); none when it
+/// kept them all.
 std::optional<std::string> attributesNotice(const BackupReport& report);
 
 /// How an offload ended.
@@ -304,6 +312,13 @@ struct Hooks {
     /// Copying a source file's contents, called between chunks with the
     /// bytes written so far: an errno value to fail with, or 0.
     std::function<int(const std::string& sourcePath, int64_t bytesWritten)> copyContents;
+    /// Where the reads of a source file's contents end: none, or an offset
+    /// past which a read finds nothing, as on a network disk whose
+    /// connection dropped, whatever size the file reports.
+    std::function<std::optional<int64_t>(const std::string& sourcePath)> readsEndAt;
+    /// Called by a copy between making a folder at the destination and
+    /// taking it for its owner alone, where another user could look in.
+    std::function<void(int parent, const std::string& name)> folderMade;
     /// Called by an offload between its check and its move to the Trash, where
     /// another program's write would race it.
     std::function<void()> afterCheck;

@@ -12,12 +12,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The sentence for the files copied without some of their attributes.
-std::optional<Localized> attributesPart(const BackupReport& report) {
-    if (report.attributesNotKept.value_or(0) <= 0) return std::nullopt;
-    const std::vector<std::string> count{std::to_string(*report.attributesNotKept)};
-    return report.dryRun ? Localized("%@ 个文件复制后会缺少部分权限或扩展属性:目的地存不下它们。", count)
-                         : Localized("%@ 个文件复制后缺少部分权限或扩展属性:目的地存不下它们。", count);
+/// The sentences for the files copied without some of their attributes:
+/// those the destination can't hold, and those that couldn't be read.
+std::vector<Localized> attributesParts(const BackupReport& report) {
+    std::vector<Localized> parts;
+    if (report.attributesNotKept.value_or(0) > 0) {
+        const std::vector<std::string> count{std::to_string(*report.attributesNotKept)};
+        parts.push_back(report.dryRun ? Localized("%@ 个文件复制后会缺少部分权限或扩展属性:目的地存不下它们。", count)
+                                      : Localized("%@ 个文件复制后缺少部分权限或扩展属性:目的地存不下它们。", count));
+    }
+    if (report.attributesUnreadable.value_or(0) > 0) {
+        const std::vector<std::string> count{std::to_string(*report.attributesUnreadable)};
+        parts.push_back(report.dryRun
+                            ? Localized("%@ 个文件复制后会缺少部分权限或扩展属性:在源文件处无法读取它们。", count)
+                            : Localized("%@ 个文件复制后缺少部分权限或扩展属性:在源文件处无法读取它们。", count));
+    }
+    return parts;
 }
 
 /// The pieces of a run's summary, each a text to render.
@@ -27,7 +37,7 @@ std::vector<Localized> summaryParts(const BackupReport& report) {
     std::vector<Localized> parts{report.dryRun ? Localized("试运行:将复制 %@ 个文件(%@),%@ 个已是最新。", counts)
                                                : Localized("已复制 %@ 个文件(%@),%@ 个已是最新。", counts)};
     if (report.filesFailed > 0) parts.emplace_back("%@ 个失败。", std::vector{std::to_string(report.filesFailed)});
-    if (auto part = attributesPart(report)) parts.push_back(*part);
+    for (Localized& part : attributesParts(report)) parts.push_back(std::move(part));
     if (report.status == BackupStatus::cancelled) parts.emplace_back("(已取消)");
     return parts;
 }
@@ -81,9 +91,9 @@ std::string summaryText(const BackupReport& report) {
 }
 
 std::optional<std::string> attributesNotice(const BackupReport& report) {
-    auto part = attributesPart(report);
-    if (!part) return std::nullopt;
-    return Text::trim(rendered({*part}, Langs::current()));
+    const auto parts = attributesParts(report);
+    if (parts.empty()) return std::nullopt;
+    return Text::trim(rendered(parts, Langs::current()));
 }
 
 std::optional<std::string> historyNotice(const BackupReport& report) {

@@ -16,13 +16,14 @@ BackupReport mergedRuns(const BackupReport& first, std::vector<CopiedFile> first
     };
     std::sort(firstCopies.begin(), firstCopies.end(), before);
     // A file both runs copied counts once, as its last copy.
-    int64_t twice = 0, twiceBytes = 0, twiceWithout = 0;
+    int64_t twice = 0, twiceBytes = 0, twiceWithout = 0, twiceUnreadable = 0;
     for (const CopiedFile& file : secondCopies) {
         const auto found = std::lower_bound(firstCopies.begin(), firstCopies.end(), file, before);
         if (found == firstCopies.end() || before(file, *found)) continue;
         ++twice;
         twiceBytes += found->bytes;
-        twiceWithout += found->attributesKept ? 0 : 1;
+        twiceWithout += found->attributesKept || found->attributesUnreadable ? 0 : 1;
+        twiceUnreadable += found->attributesUnreadable ? 1 : 0;
     }
     BackupReport merged = second;
     merged.id = first.id;
@@ -34,6 +35,9 @@ BackupReport mergedRuns(const BackupReport& first, std::vector<CopiedFile> first
     merged.copied = Fmt::bytes(merged.bytesCopied);
     const int64_t without = first.attributesNotKept.value_or(0) + second.attributesNotKept.value_or(0) - twiceWithout;
     merged.attributesNotKept = without > 0 ? std::optional(without) : std::nullopt;
+    const int64_t unreadable = first.attributesUnreadable.value_or(0) + second.attributesUnreadable.value_or(0) -
+                               twiceUnreadable;
+    merged.attributesUnreadable = unreadable > 0 ? std::optional(unreadable) : std::nullopt;
     merged.summary.clear();
     merged.summary = summaryText(merged);
     return merged;

@@ -40,8 +40,11 @@ using Paths::joined;
 constexpr int changedWhileCopied = -2;
 /// A copy abandoned because the run was cancelled.
 constexpr int copyCancelled = -1;
+/// A copy whose source's reads ended before the length it still reports:
+/// a disk that went away mid-copy, not the end of the file.
+constexpr int sourceEndedEarly = -3;
 
-/// The text of an errno value, or of changedWhileCopied, for a report.
+/// The text of an errno value, or of changedWhileCopied or sourceEndedEarly, for a report.
 std::string describe(int error);
 
 /// Where a run copies `source` (expanded): below the destination's folder, or
@@ -75,6 +78,9 @@ struct Tally {
     /// Files copied (or, in a dry run, to copy) without some of their mode,
     /// ACLs or extended attributes, which the destination cannot hold.
     int64_t attributesNotKept = 0;
+    /// Files copied (or to copy) without some of them because they could not
+    /// be read at the source; not also in attributesNotKept.
+    int64_t attributesUnreadable = 0;
     std::vector<std::string> errors;
     /// The sources left out to keep an offload's archive, in display form.
     std::vector<std::string> conflicts;
@@ -160,11 +166,12 @@ bool upToDate(int folder, const std::string& name, const struct stat& source);
 /// costs the previous one. Something in the way that is not a file (a
 /// folder) makes the rename fail, and stays. The copy gets the source's
 /// mode and carried attributes as far as `holding` says the destination keeps
-/// them; `attributesKept` says whether all of them arrived.
-/// 0, an errno value, changedWhileCopied or copyCancelled.
+/// them; `loss` says what kept some of them from arriving. A copy is complete
+/// only at the length its source reports once it is read.
+/// 0, an errno value, changedWhileCopied, sourceEndedEarly or copyCancelled.
 int copyFile(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int targetFolder,
              const std::string& targetName, const CancelTokenPtr& cancel, const Attributes::Holding& holding,
-             bool& attributesKept);
+             Attributes::Loss& loss);
 
 /// Copies `source` incrementally into the destination's folder, open as
 /// `held`; the run behind BackupEngine::run for a destination with a local path.

@@ -75,6 +75,7 @@ constexpr auto reportFields = JSONCoding::fields(
     JSONCoding::field("errors", &BackupReport::errors), JSONCoding::field("conflicts", &BackupReport::conflicts),
     JSONCoding::field("unsettledConflicts", &BackupReport::unsettledConflicts),
     JSONCoding::field("attributesNotKept", &BackupReport::attributesNotKept),
+    JSONCoding::field("attributesUnreadable", &BackupReport::attributesUnreadable),
     JSONCoding::field("summary", &BackupReport::summary));
 
 constexpr auto offloadFields = JSONCoding::fields(
@@ -135,6 +136,7 @@ BackupReport makeReport(const std::string& source, const BackupDestination& dest
     if (!tally.conflicts.empty()) report.conflicts = tally.conflicts;
     if (!tally.unsettledConflicts.empty()) report.unsettledConflicts = tally.unsettledConflicts;
     if (tally.attributesNotKept > 0) report.attributesNotKept = tally.attributesNotKept;
+    if (tally.attributesUnreadable > 0) report.attributesUnreadable = tally.attributesUnreadable;
     report.summary.clear();
     report.summary = summaryText(report);
     return report;

@@ -671,6 +671,16 @@ constexpr Row kRows[] = {
      " %@ file would be copied without some of its permissions or extended attributes: the destination can’t hold "
      "them.|| %@ files would be copied without some of their permissions or extended attributes: the destination "
      "can’t hold them."},
+    {"%@ 个文件复制后缺少部分权限或扩展属性:在源文件处无法读取它们。",
+     " %@ file was copied without some of its permissions or extended attributes: they couldn’t be read at the "
+     "source.|| %@ files were copied without some of their permissions or extended attributes: they couldn’t be read "
+     "at the source."},
+    {"%@ 个文件复制后会缺少部分权限或扩展属性:在源文件处无法读取它们。",
+     " %@ file would be copied without some of its permissions or extended attributes: they can’t be read at the "
+     "source.|| %@ files would be copied without some of their permissions or extended attributes: they can’t be "
+     "read at the source."},
+    {"复制期间文件提前结束;它所在的磁盘可能已断开",
+     "The file ended early while it was copied; its disk may have gone away"},
     {"不能归档 %@:%@",
      "Can’t archive %@: %@"},
     {"试运行:将备份到 %@,校验后把本地的 %@ 移到废纸篓。",
