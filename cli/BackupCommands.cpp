@@ -54,32 +54,28 @@ std::string indented(const std::string& indent, const std::string& text) {
     return result;
 }
 
-/// An offload's outcome after its place: the backup's summary, then what
-/// became of the local files, each line once. A message that holds the
-/// summary again (the backup fell short) is said without it, and one that
-/// ends with the summary's sentence on attributes not kept without that.
-void printOffloadOutcome(const OffloadReport& report) {
-    const std::string& summary = report.backup.summary;
-    for (const std::string& said : {summary, summary + L("(已取消)")}) {
-        if (report.message != L("备份没有完整成功(%@),本地文件保持不动。", said)) continue;
-        printLine(said);
-        printLine(L("备份没有完整成功,本地文件保持不动。"));
-        return;
-    }
-    printLine(summary);
-    std::string message = report.message;
-    if (auto notice = attributesNotice(report.backup);
-        notice && summary.find(*notice) != std::string::npos && message.ends_with(" " + *notice))
-        message.resize(message.size() - notice->size() - 1);
-    printLine(message);
+/// Each failure the run kept, then how many more failed.
+void printFailures(const BackupReport& report) {
+    for (const auto& error : report.errors) printLine("  " + shown(error));
+    if (report.filesFailed > static_cast<int64_t>(report.errors.size()))
+        printLine(L("  … 另有 %@ 项", report.filesFailed - static_cast<int64_t>(report.errors.size())));
 }
 
 void printReport(const BackupReport& report) {
     printPlace(report.source, report.destinationName, report.target);
     printLine(report.summary);
-    for (const auto& error : report.errors) printLine("  " + shown(error));
-    if (report.filesFailed > static_cast<int64_t>(report.errors.size()))
-        printLine(L("  … 另有 %@ 项", report.filesFailed - static_cast<int64_t>(report.errors.size())));
+    printFailures(report);
+}
+
+/// An offload's outcome after its place: the summary of its whole backup
+/// and each file that failed with why, as `backup` says them, then what
+/// became of the local files.
+void printOffloadOutcome(const OffloadReport& report) {
+    const std::string& summary = report.backup.summary;
+    // Stopped after its backup, whose summary is of a complete run.
+    printLine(report.outcome == OffloadOutcome::stopped ? summary + L("(已取消)") : summary);
+    printFailures(report.backup);
+    printLine(report.localFiles);
 }
 
 int runBackup(const Arguments& arguments) {

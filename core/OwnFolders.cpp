@@ -16,6 +16,7 @@ std::string reasonOf(FolderTrust::Reason why, const DisplayText::QuotedPath& fol
     case FolderTrust::Reason::otherOwner: return L("%@ 属于其他用户", folder);
     case FolderTrust::Reason::writableByOthers: return L("其他用户可以写入 %@", folder);
     case FolderTrust::Reason::writableByGroup: return L("同组的其他用户可以写入 %@", folder);
+    case FolderTrust::Reason::writableByGroupNotOwn: return L("%@ 可由它的所属组写入,而那不是你自己的组", folder);
     case FolderTrust::Reason::uncheckable: break;
     }
     return L("无法检查 %@", folder);

@@ -90,3 +90,30 @@ TEST(AccountsTest, EveryoneCanBeListedOnlyWhenEverySourceListsAll) {
         EXPECT_EQ(FolderTrust::listsEveryone(entry.nsswitch, entry.groupRules), entry.listsAll);
     }
 }
+
+// A listing of every account that stops on an error (a directory server
+// gone mid-way) has left out whoever comes after: a group known to hold no
+// one is then no longer taken as held by no one.
+TEST(AccountsTest, AListingStoppedByAnErrorIsNoCompleteList) {
+    const struct {
+        const char* listing;
+        int end;  // what the listing ends with after alice
+        bool complete;
+    } cases[] = {{"to its end", ENOENT, true}, {"stopped by an I/O error", EIO, false}, {"stopped", EAGAIN, false}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.listing);
+        // mallory, whose primary group is "quiet", comes after the failure.
+        FolderTrust::AccountDatabase database = tablesDatabase("alice:x:1000:1000::/home/alice:/bin/sh\n",
+                                                               "alice:x:1000:\nquiet:x:2003:\n", {}, true);
+        database.everyone = [&] {
+            bool given = false;
+            return FolderTrust::listedToTheEnd([&](std::optional<FolderTrust::Account>& account) {
+                if (given) return entry.end;
+                account = FolderTrust::Account{"alice", 1000, 1000};
+                given = true;
+                return 0;
+            });
+        };
+        EXPECT_EQ(FolderTrust::Accounts(database).hasOtherMembers(2003, 1000), !entry.complete);
+    }
+}

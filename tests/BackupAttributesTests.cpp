@@ -2,6 +2,7 @@
 // ACLs and the user's extended attributes; where the destination can't hold
 // them, the run and the offload say so, and an offload's check holds a copy
 // to what should have arrived.
+#include <fcntl.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <sys/stat.h>
@@ -22,26 +23,26 @@ constexpr uint32_t otherUser = 65534;
 const std::string accessAcl = "system.posix_acl_access";
 const std::string defaultAcl = "system.posix_acl_default";
 
-/// An ACL as the kernel keeps it: the owner's rw-, the group's r--, others'
-/// nothing, and `other` user with rw- under a mask of rw-.
-std::string aclLettingIn(uint32_t other) {
-    constexpr uint32_t none = static_cast<uint32_t>(ACL_UNDEFINED_ID);
-    struct Entry {
-        uint16_t tag, perm;
-        uint32_t id;
-    };
-    const Entry entries[] = {{ACL_USER_OBJ, 6, none},
-                             {ACL_USER, 6, other},
-                             {ACL_GROUP_OBJ, 4, none},
-                             {ACL_MASK, 6, none},
-                             {ACL_OTHER, 0, none}};
+struct AclEntry {
+    uint16_t tag, perm;
+    uint32_t id = static_cast<uint32_t>(ACL_UNDEFINED_ID);
+};
+
+/// The ACL of `entries` as the kernel keeps it.
+std::string aclOf(const std::vector<AclEntry>& entries) {
     std::string bytes;
     const auto put = [&](uint32_t value, int size) {
         for (int shift = 0; shift < size * 8; shift += 8) bytes.push_back(static_cast<char>(value >> shift & 0xff));
     };
     put(POSIX_ACL_XATTR_VERSION, 4);
-    for (const Entry& entry : entries) put(entry.tag, 2), put(entry.perm, 2), put(entry.id, 4);
+    for (const AclEntry& entry : entries) put(entry.tag, 2), put(entry.perm, 2), put(entry.id, 4);
     return bytes;
+}
+
+/// The owner's rw-, the group's r--, others' nothing, and `other` user with
+/// rw- under a mask of rw-.
+std::string aclLettingIn(uint32_t other) {
+    return aclOf({{ACL_USER_OBJ, 6}, {ACL_USER, 6, other}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 6}, {ACL_OTHER, 0}});
 }
 
 bool setAttribute(const fs::path& path, const std::string& name, const std::string& value) {
@@ -110,6 +111,7 @@ TEST_F(BackupAttributesTest, FilesAndFoldersArriveWithTheirModesACLsAndAttribute
                                            {"shared.txt", accessAcl},
                                            {"plain.txt", accessAcl},
                                            {"Private", accessAcl},
+                                           {"Private", defaultAcl},
                                            {"Private/diary.txt", accessAcl},
                                            {"Sealed", accessAcl},
                                            {"Team", defaultAcl},
@@ -193,4 +195,143 @@ TEST_F(BackupAttributesTest, ACopyWithoutAnAttributeItShouldHaveIsNotCheckedAndT
     EXPECT_FALSE(report.sourceTrashed);
     EXPECT_EQ(report.message, "The backup finished but didn’t pass the check; local files were left alone.");
     EXPECT_EQ(attributeOf(source / "tagged.txt", "user.note"), "kept");
+}
+
+// A disk that keeps modes but no ACLs: a copy's group and others get no bit
+// that an entry of its source's ACL withholds, since whoever that entry
+// names is among them at the copy; the offload's check expects that mode.
+TEST_F(BackupAttributesTest, WithoutItsACLACopyLetsNoOneInWhomTheACLKeptOut) {
+    attributes->destinationFault = [](const std::string& name) {
+        return name.starts_with("system.posix_acl_") ? ENOTSUP : 0;
+    };
+    struct Row {
+        std::string name;
+        std::vector<AclEntry> acl;
+        mode_t copied;
+    };
+    const std::vector<Row> rows{
+        {"user-denied.txt",
+         {{ACL_USER_OBJ, 6}, {ACL_USER, 0, otherUser}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 4}, {ACL_OTHER, 4}},
+         0600},
+        {"group-denied.txt",
+         {{ACL_USER_OBJ, 6}, {ACL_GROUP_OBJ, 4}, {ACL_GROUP, 0, otherUser}, {ACL_MASK, 4}, {ACL_OTHER, 4}},
+         0640},
+        {"user-let-in.txt",
+         {{ACL_USER_OBJ, 6}, {ACL_USER, 6, otherUser}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 6}, {ACL_OTHER, 4}},
+         0644},
+    };
+    fs::create_directories(drive);
+    for (const Row& row : rows) {
+        writeText(source / row.name, row.name);
+        if (!setAttribute(source / row.name, accessAcl, aclOf(row.acl)))
+            GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+    }
+    const OffloadReport report = BackupEngine::offload(source.string(), destination, false);
+    EXPECT_TRUE(report.sourceTrashed) << report.message;
+    for (const Row& row : rows) EXPECT_EQ(modeOf(copyOf(source / row.name)), row.copied) << row.name;
+}
+
+// A source whose file system lists no attributes, one whose attributes
+// can't be read, and a destination that refuses a folder's mode: no copy
+// keeps an ACL inherited at the destination, none is more open than its
+// source (nothing beyond its owner where its ACL is unknown), and the run
+// says what each lacks and why.
+TEST_F(BackupAttributesTest, WhatASourceOrADestinationCouldntGiveNeverOpensACopy) {
+    struct Row {
+        std::string case_;
+        std::function<void()> hook;
+        mode_t file, folder;
+        std::string notice;
+        bool trashed;
+    };
+    const std::vector<Row> rows{
+        {"a source that lists no attributes",
+         [&] { attributes->sourceFault = [](const std::string& name) { return name.empty() ? ENOTSUP : 0; }; }, 0644,
+         0750, "", true},
+        {"a source whose attributes can't be read",
+         [&] { attributes->sourceFault = [](const std::string&) { return EIO; }; }, 0600, 0700,
+         "3 files were copied without some of their permissions or extended attributes: they couldn’t be read at the "
+         "source.",
+         false},
+        {"a destination refusing folders' modes",
+         [&] {
+             attributes->setMode = [](int copy, mode_t mode) {
+                 struct stat info {};
+                 return ::fstat(copy, &info) == 0 && S_ISDIR(info.st_mode) ? EPERM
+                        : ::fchmod(copy, mode) == 0                        ? 0
+                                                                           : errno;
+             };
+         },
+         0644, 0700,
+         "2 files were copied without some of their permissions or extended attributes: the destination can’t hold "
+         "them.",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.case_);
+        ScopedHooks<Attributes::Hooks> scoped;
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+        if (!setAttribute(drive, defaultAcl, aclLettingIn(otherUser)))
+            GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+        writeText(source / "notes.txt", "notes");
+        fs::create_directories(source / "Sub");
+        ASSERT_EQ(::chmod((source / "notes.txt").c_str(), 0644), 0);
+        ASSERT_EQ(::chmod((source / "Sub").c_str(), 0750), 0);
+        row.hook();
+
+        const OffloadReport report = BackupEngine::offload(source.string(), destination, false);
+        EXPECT_EQ(report.sourceTrashed, row.trashed) << report.message;
+        EXPECT_EQ(attributesNotice(report.backup).value_or(""), row.notice);
+        EXPECT_EQ(modeOf(copyOf(source / "notes.txt")), row.file);
+        EXPECT_EQ(modeOf(copyOf(source / "Sub")), row.folder);
+        for (const auto& [path, attribute] : std::vector<std::pair<std::string, std::string>>{
+                 {"notes.txt", accessAcl}, {"Sub", accessAcl}, {"Sub", defaultAcl}})
+            EXPECT_EQ(attributeOf(copyOf(source / path), attribute), "(none)") << path << " " << attribute;
+    }
+}
+
+// An ACL at a copy that its source has not (set there since, by hand or by
+// another program) may let someone in, though the mode is the same: the
+// offload's check finds that copy different and copies it again before
+// the source goes.
+TEST_F(BackupAttributesTest, AnACLAtACopyThatItsSourceHasNotIsCopiedAwayBeforeTheSourceGoes) {
+    fs::create_directories(drive);
+    writeText(source / "plain.txt", "plain");
+    ASSERT_EQ(::chmod((source / "plain.txt").c_str(), 0644), 0);
+    BackupEngine::run(source.string(), destination);
+    const fs::path copy = copyOf(source / "plain.txt");
+    if (!setAttribute(
+            copy, accessAcl,
+            aclOf({{ACL_USER_OBJ, 6}, {ACL_USER, 4, otherUser}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 4}, {ACL_OTHER, 4}})))
+        GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+    ASSERT_EQ(modeOf(copy), 0644);
+
+    const OffloadReport report = BackupEngine::offload(source.string(), destination, false);
+    EXPECT_TRUE(report.sourceTrashed) << report.message;
+    EXPECT_EQ(attributeOf(copy, accessAcl), "(none)");
+    EXPECT_EQ(modeOf(copy), 0644);
+}
+
+// A folder made at the destination is its owner's alone from the moment it
+// is made, and while its contents are written it lets in no one its source
+// keeps out.
+TEST_F(BackupAttributesTest, AFolderIsNoMoreOpenThanItsSourceWhileItIsMadeAndFilled) {
+    fs::create_directories(drive);
+    writeText(source / "Private/diary.txt", "dear");
+    ASSERT_EQ(::chmod((source / "Private").c_str(), 0700), 0);
+    std::vector<std::string> open;
+    ScopedHooks<Backup::Hooks> looking;
+    looking->folderMade = [&](int parent, const std::string& name) {
+        struct stat info {};
+        if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || (info.st_mode & 077) != 0)
+            open.push_back("made " + name);
+    };
+    looking->copyContents = [&](const std::string& path, int64_t) {
+        if ((modeOf(copyOf(fs::path(path).parent_path())) & 077) != 0) open.push_back("filled " + path);
+        return 0;
+    };
+    const BackupReport report = BackupEngine::run(source.string(), destination);
+    EXPECT_EQ(report.filesCopied, 1);
+    EXPECT_EQ(open, std::vector<std::string>{});
 }

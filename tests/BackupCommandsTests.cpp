@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "Support.hpp"
 #include "TestSupport.hpp"
@@ -162,6 +163,28 @@ TEST_F(BackupCommandsTest, AnOffloadThatFellShortSaysEachLineOfItsSummaryOnce) {
     EXPECT_EQ(offload.out.find(conflict), offload.out.rfind(conflict)) << offload.out;
     EXPECT_EQ(offload.out.find("\\n"), std::string::npos) << offload.out;
     EXPECT_NE(runCLI({"history", "-n", "1"}).out.find(" already up to date.\n    " + conflict), std::string::npos);
+}
+
+// A destination that takes no more: the plain output names why each file
+// failed, as `backup` does, the first twenty and then how many more.
+TEST_F(BackupCommandsTest, AnOffloadToAFullDestinationSaysWhyEachFileFailed) {
+    for (int index = 0; index < 21; ++index) writeFile(source / ("f" + std::to_string(index)), 300);
+    CLIResult offload;
+    {
+        ScopedFileSizeLimit full(200);
+        offload = runCLI({"offload", source.string(), "--to", drive.string(), "--execute"});
+    }
+    EXPECT_EQ(offload.status, 1);
+    size_t named = 0;
+    std::istringstream lines(offload.out);
+    for (std::string line; std::getline(lines, line);)
+        named += line.starts_with("  ~/Projects/app/") && line.ends_with(std::string(": ") + std::strerror(EFBIG));
+    EXPECT_EQ(named, 20u) << offload.out;
+    EXPECT_NE(offload.out.find(" 23 failed.\n"), std::string::npos) << offload.out;
+    EXPECT_TRUE(
+        offload.out.ends_with("\n  … and 3 more\nThe backup didn’t fully succeed; local files were left alone.\n"))
+        << offload.out;
+    EXPECT_TRUE(fs::exists(source / "a.txt"));
 }
 
 TEST_F(BackupCommandsTest, EvictReportsWhatItReleased) {

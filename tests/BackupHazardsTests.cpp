@@ -3,7 +3,8 @@
 // server included), and only the file's own bytes may reach the destination.
 // A destination mounted inside the source must never be copied into itself,
 // nor a backup written into the empty folder of a drive not connected, nor
-// a copy the drive failed to write counted as made.
+// a copy the drive failed to write counted as made, nor a copy cut short by
+// a source disk that went away.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -311,4 +312,70 @@ TEST_F(BackupHazardsTest, CopiesADriveFailedToWriteBackFailAndAreCopiedAgain) {
         EXPECT_EQ(report.status, BackupStatus::ok);
         EXPECT_EQ(report.filesCopied, files) << report.summary;
     }
+}
+
+// A network disk whose connection drops ends its reads early while the file
+// still reports its whole size: that copy fails, never replaces the older
+// one, and the run and its history say so; the next run copies it again. A
+// file that really shrank meanwhile changed while it was copied.
+TEST_F(BackupHazardsTest, ACopyWhoseReadsEndEarlyFailsAndTheOlderCopyStays) {
+    struct Case {
+        const char* name;
+        bool sparse, singleFile, shrinks;
+    };
+    const fs::path file = source / "data.bin";
+    const int64_t size = 3 << 20;
+    for (const Case& test :
+         {Case{"a file", false, false, false}, Case{"a sparse file", true, false, false},
+          Case{"a single file", false, true, false}, Case{"a file that shrank", false, false, true}}) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+        writeFile(file, size, 'a');
+        const std::string given = test.singleFile ? file.string() : source.string();
+        const fs::path copy = drive / BackupEngine::relativeTarget(source.string()) / "data.bin";
+        BackupEngine::run(given, folderDestination());
+        // Data, a hole past the early end, then data again.
+        writeFile(file, test.sparse ? 0 : size, 'b');
+        if (test.sparse) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+            ASSERT_EQ(::pwrite(fd, "tail", 4, size - 4), 4);
+            ::close(fd);
+        }
+        BackupReport report;
+        {
+            ScopedHooks<Backup::Hooks> dropping;
+            if (test.shrinks)
+                dropping->copyContents = [&](const std::string&, int64_t) {
+                    return ::truncate(file.c_str(), size / 2);
+                };
+            else
+                dropping->readsEndAt = [&](const std::string&) { return std::optional<int64_t>(size / 2); };
+            report = BackupEngine::run(given, folderDestination());
+        }
+        const std::string reason = test.shrinks
+                                       ? "The file changed while it was copied"
+                                       : "The file ended early while it was copied; its disk may have gone away";
+        EXPECT_EQ(report.status, BackupStatus::completedWithErrors);
+        EXPECT_EQ(report.filesCopied, 0);
+        EXPECT_EQ(report.errors, std::vector<std::string>{"~/Projects/app/data.bin: " + reason});
+        EXPECT_EQ(readText(copy), std::string(size, 'a')) << "the older copy stays";
+        EXPECT_EQ(entriesOf(copy.parent_path()).size(), 1u) << "no partial copy is left";
+        const BackupReport recorded = BackupHistory::load().at(0);
+        EXPECT_EQ(recorded.status, BackupStatus::completedWithErrors);
+        EXPECT_EQ(recorded.errors, report.errors);
+
+        report = BackupEngine::run(given, folderDestination());
+        EXPECT_EQ(report.status, BackupStatus::ok);
+        EXPECT_EQ(report.filesCopied, 1);
+        EXPECT_EQ(readText(copy), readText(file));
+    }
+    // An offload's copy alike: its source stays.
+    ScopedHooks<Backup::Hooks> dropping;
+    dropping->readsEndAt = [&](const std::string&) { return std::optional<int64_t>(size / 2); };
+    writeFile(file, size, 'c');
+    const OffloadReport offload = BackupEngine::offload(source.string(), folderDestination(), false);
+    EXPECT_FALSE(offload.sourceTrashed) << offload.message;
+    EXPECT_EQ(readText(file), std::string(size, 'c'));
 }

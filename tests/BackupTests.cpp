@@ -112,12 +112,19 @@ TEST(BackupRecords, ProgressFractionAndDefaultOptions) {
 
 TEST(BackupRecords, ReportJSONWritesEveryKeyAndRequiresEveryKey) {
     json document = sampleReport("0badf00d");
-    std::vector<std::string> keys;
-    for (auto& [key, value] : document.items()) keys.push_back(key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"bytesCopied", "copied", "destinationId", "destinationName", "dryRun", "errors",
-                                        "filesCopied", "filesFailed", "filesSkipped", "filesTotal", "finishedAt", "id",
-                                        "source", "startedAt", "status", "summary", "target"}));
+    // What an offload keeps in memory alone (its outcome, the words for its local files) stays out.
+    OffloadReport offload{sampleReport("x"), true, true, false, 5, "m", OffloadOutcome::trashed, "m"};
+    const std::vector<std::pair<json, std::vector<std::string>>> records = {
+        {document,
+         {"bytesCopied", "copied", "destinationId", "destinationName", "dryRun", "errors", "filesCopied", "filesFailed",
+          "filesSkipped", "filesTotal", "finishedAt", "id", "source", "startedAt", "status", "summary", "target"}},
+        {offload, {"backup", "bytes", "dryRun", "message", "sourceTrashed", "verified"}},
+    };
+    for (const auto& [record, expected] : records) {
+        std::vector<std::string> keys;
+        for (auto& [key, value] : record.items()) keys.push_back(key);
+        EXPECT_EQ(keys, expected);
+    }
     EXPECT_TRUE(document["errors"].is_array());
     EXPECT_EQ(document["startedAt"], "2026-03-01T10:00:00Z");
 
@@ -938,9 +945,9 @@ TEST_F(BackupTest, RcloneCopyCommandLineLogLinesAndProgress) {
     const std::string target = "cloud:" + BackupEngine::relativeTarget(source.string());
     EXPECT_EQ(lines(readText(home.scratch() / "arguments")),
               (std::vector<std::string>{"copy", source.string(), target, "--create-empty-src-dirs", "--use-json-log",
-                                        "--stats", "1s", "--stats-log-level", "NOTICE", "--exclude", "node_modules",
-                                        "--exclude", "node_modules/**", "--exclude", ".DS_Store", "--exclude",
-                                        ".DS_Store/**"}));
+                                        "--log-level", "INFO", "--stats", "1s", "--stats-log-level", "NOTICE",
+                                        "--exclude", "node_modules", "--exclude", "node_modules/**", "--exclude",
+                                        ".DS_Store", "--exclude", ".DS_Store/**"}));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].filesDone, 3);
     EXPECT_EQ(seen[0].filesTotal, 5);
@@ -972,6 +979,7 @@ TEST_F(BackupTest, RcloneFailingWithoutErrorLinesSingleFilesAndDryRuns) {
     EXPECT_EQ(report.target, "cloud:" + folder);
     EXPECT_EQ(lines(readText(home.scratch() / "arguments")).back(), "--dry-run");
     EXPECT_EQ(report.filesFailed, 1);
+    EXPECT_EQ(report.errors, std::vector<std::string>{"rclone ended with exit status 1 and gave no reason"});
     EXPECT_EQ(report.status, BackupStatus::completedWithErrors);
     EXPECT_FALSE(fs::exists(BackupHistory::filePath()));
 
@@ -1046,7 +1054,7 @@ TEST_F(BackupTest, RcloneCancellationTerminatesTheProgram) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(report.status, BackupStatus::cancelled);
     EXPECT_TRUE(report.summary.ends_with(" (cancelled)"));
-    EXPECT_GE(report.filesFailed, 1) << "a terminated rclone ends with a non-zero status";
+    EXPECT_EQ(report.filesFailed, 0) << "the stop asked for fails no file";
 }
 
 TEST_F(BackupTest, RealRcloneCopiesToALocalRemoteAndChecksTheCopy) {

@@ -73,15 +73,6 @@ const BackupDestination& byId(const std::vector<BackupDestination>& list, const 
     throw std::runtime_error("no destination " + id);
 }
 
-std::string thrownMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const OstrevaneError& error) {
-        return error.message;
-    }
-    return "(nothing thrown)";
-}
-
 }  // namespace
 
 TEST_F(DestinationsTest, NothingFoundOnAnEmptyHome) { EXPECT_TRUE(Destinations::discover(true).empty()); }
@@ -362,12 +353,16 @@ TEST(Rclone, ParsesRemotesFromListremotesOutput) {
 }
 
 TEST(Rclone, CommandLines) {
-    EXPECT_EQ(Rclone::copyArguments("/src", "r:Ostrevane Backups/Mac/Home", {"node_modules", ".git"}, true),
+    const auto copy = Rclone::copyArguments("/src", "r:Ostrevane Backups/Mac/Home", {"node_modules", ".git"}, true);
+    ASSERT_EQ(copy.size(), 20u);
+    EXPECT_EQ(std::vector<std::string>(copy.begin(), copy.begin() + 11),
               (std::vector<std::string>{"copy", "/src", "r:Ostrevane Backups/Mac/Home", "--create-empty-src-dirs",
-                                        "--use-json-log", "--stats", "1s", "--stats-log-level", "NOTICE", "--exclude",
-                                        "node_modules", "--exclude", "node_modules/**", "--exclude", ".git",
-                                        "--exclude", ".git/**", "--dry-run"}));
-    EXPECT_EQ(Rclone::copyArguments("/s", "r:t", {}, false).size(), 9u);
+                                        "--use-json-log", "--log-level", "INFO", "--stats", "1s", "--stats-log-level",
+                                        "NOTICE"}));
+    EXPECT_EQ(std::vector<std::string>(copy.begin() + 11, copy.end()),
+              (std::vector<std::string>{"--exclude", "node_modules", "--exclude", "node_modules/**", "--exclude",
+                                        ".git", "--exclude", ".git/**", "--dry-run"}));
+    EXPECT_EQ(Rclone::copyArguments("/s", "r:t", {}, false).size(), 11u);
     EXPECT_EQ(Rclone::checkArguments("/s", "r:t", Rclone::Comparison::hash),
               (std::vector<std::string>{"check", "/s", "r:t", "--one-way", "--exclude", ".DS_Store", "--exclude",
                                         ".localized"}));
@@ -470,10 +465,10 @@ TEST_F(DestinationsTest, IdsMatchWithoutCaseButUnreadableBytesOnlyThemselves) {
 
 TEST_F(DestinationsTest, ResolvingAnUnavailableDestinationSaysWhy) {
     auto list = sampleList();
-    EXPECT_EQ(thrownMessage([&] { Destinations::resolve("folder:archive", list); }),
+    EXPECT_EQ(messageOf([&] { Destinations::resolve("folder:archive", list); }),
               "Backup destination “Archive” isn’t available right now. "
               "Folder not available right now (external drive not connected?)");
-    EXPECT_EQ(thrownMessage([&] { Destinations::resolve("Bare", list); }),
+    EXPECT_EQ(messageOf([&] { Destinations::resolve("Bare", list); }),
               "Backup destination “Bare” isn’t available right now. ");
     // A match by id comes first even when a folder of that path exists.
     EXPECT_TRUE(Destinations::match("FOLDER:ARCHIVE", list).has_value());
@@ -490,15 +485,15 @@ TEST_F(DestinationsTest, ResolvesAFolderPath) {
     EXPECT_FALSE(found.note);
     EXPECT_EQ(Destinations::resolve(backups.string() + "/./", std::vector<BackupDestination>{}).path, backups.string());
 
-    EXPECT_EQ(thrownMessage([&] { Destinations::resolve("~/Missing", sampleList()); }),
+    EXPECT_EQ(messageOf([&] { Destinations::resolve("~/Missing", sampleList()); }),
               "Destination folder doesn’t exist: " + home.home() + "/Missing");
 }
 
 TEST_F(DestinationsTest, UnknownDestinationListsEveryCandidateId) {
-    EXPECT_EQ(thrownMessage([&] { Destinations::resolve("nas", sampleList()); }),
+    EXPECT_EQ(messageOf([&] { Destinations::resolve("nas", sampleList()); }),
               "No backup destination “nas”. Available: icloud, folder:Archive, folder:Bare, rclone:b. "
               "You can also pass a folder path.");
-    EXPECT_EQ(thrownMessage([&] { Destinations::resolve("nas", std::vector<BackupDestination>{}); }),
+    EXPECT_EQ(messageOf([&] { Destinations::resolve("nas", std::vector<BackupDestination>{}); }),
               "No backup destination “nas”. Available: (none). You can also pass a folder path.");
 }
 

@@ -143,7 +143,7 @@ TEST(EnglishTable, EveryFormUsesEachValueOfItsKeyOnce) {
             EXPECT_EQ(*references, inOrder) << row.chinese << " -> " << form;
         }
     }
-    EXPECT_EQ(keysWithValues, 148);
+    EXPECT_EQ(keysWithValues, 154);
 }
 
 TEST(EnglishTable, SpecialFormsKeepTheirCounts) {
@@ -163,10 +163,10 @@ TEST(EnglishTable, SpecialFormsKeepTheirCounts) {
             EXPECT_GE(i, commandLineStart()) << chinese;
         }
     }
-    EXPECT_EQ(pluralRows, 41);
+    EXPECT_EQ(pluralRows, 43);
     EXPECT_EQ(percentRows, 5);
     EXPECT_EQ(positionalRows, 2);
-    EXPECT_EQ(joinedAfter, 17);
+    EXPECT_EQ(joinedAfter, 19);
     EXPECT_EQ(joinedBefore, 8);
     EXPECT_EQ(keysWithLineFeeds, 9);
 

@@ -127,6 +127,8 @@ TEST_F(FolderTrustTest, ATrashBelowATopOthersCanWriteToIsNeverEmptied) {
     const std::string replaced = ", so they could put another folder in its place; not emptied";
     const std::string byOthers = above + "other users can write to " + volume.string() + replaced;
     const std::string byGroup = above + "other members of its group can write to " + volume.string() + replaced;
+    const std::string notOwn = above + volume.string() + " can be written by its group, which isn’t your own" +
+                               replaced;
     const struct {
         const char* top;
         uid_t owner;
@@ -137,6 +139,7 @@ TEST_F(FolderTrustTest, ATrashBelowATopOthersCanWriteToIsNeverEmptied) {
     } cases[] = {
         {"root's, 0777, not sticky", 0, 0777, 0, {}, byOthers},
         {"root:group 0775, another member", 0, 0775, sharedGroup, {}, byGroup},
+        {"root:group 0775, no other member, not the user's primary group", 0, 0775, soloGroup, {}, notOwn},
         {"the user's, 0770, with members", getuid(), 0770, sharedGroup, {}, byGroup},
         {"the user's, 0770, private group", getuid(), 0770, privateGroup, {}, ""},
         // The mask shows as group write, and the group is the user's private one.
@@ -425,7 +428,7 @@ TEST_F(FolderTrustTest, WhoHoldsAGroupIsAskedOfTheAccountDatabase) {
     const std::string passwd =
         "alice:x:1000:1000::/home/alice:/bin/sh\n"
         "mallory:x:1001:2002::/home/mallory:/bin/sh\n";
-    const std::string group = "alice:x:1000:\nmallory:x:2002:\n";
+    const std::string group = "alice:x:1000:\nmallory:x:2002:\nempty:x:2003:\n";
     const std::string namedGroup = aclBytes({{ACL_GROUP, 7, theirs}, {ACL_MASK, 7}});
     using FolderTrust::Reason;
     const struct {
@@ -441,6 +444,7 @@ TEST_F(FolderTrustTest, WhoHoldsAGroupIsAskedOfTheAccountDatabase) {
         {"the same, not everyone listed", 0755, user, namedGroup, false, Reason::writableByOthers},
         {"group write for the user's own primary group, not everyone listed", 0775, user, "", false, std::nullopt},
         {"group write for another's primary group", 0775, theirs, "", true, Reason::writableByGroup},
+        {"group write for a group no one holds", 0775, 2003, "", true, Reason::writableByGroupNotOwn},
     };
     const std::string share = "/home/alice/.local/share";
     for (const auto& folder : cases) {
@@ -453,6 +457,60 @@ TEST_F(FolderTrustTest, WhoHoldsAGroupIsAskedOfTheAccountDatabase) {
         status.st_uid = user;
         status.st_gid = folder.group;
         EXPECT_EQ(FolderTrust::judge(share, status, nullptr), folder.why);
+    }
+}
+
+// Beside a source that can't list everyone (sssd), the accounts of the
+// sources that can are read from their own files under the system root: a
+// local account whose primary group is the user's, or listed in it, can
+// write to a group-writable ~/.local/share, so the home Trash is left alone
+// and the line says why. With no such account the group is the user's.
+TEST_F(FolderTrustTest, TheAccountsOfTheSourcesThatListStillCountBesideOnesThatCant) {
+    trust->isPrivateGroup = trust.previous().isPrivateGroup;
+    trust->hasOtherMembers = trust.previous().hasOtherMembers;
+    const fs::path share = home.path(".local/share");
+    const fs::path junk = writeFile(fs::path(Trash::filesFolder()) / "junk.bin", 10);
+    fs::create_directories(Trash::infoFolder());
+    ASSERT_EQ(::chmod(share.c_str(), 0775), 0);
+    struct stat status {};
+    ASSERT_EQ(::lstat(share.c_str(), &status), 0);
+    const std::string gid = std::to_string(status.st_gid);
+    const std::string me = "me:x:" + std::to_string(getuid()) + ":" + gid + "::/home/me:/bin/sh\n";
+    ScopedHooks<FolderTrust::AccountDatabase> database;
+    *database = tablesDatabase(me, "me:x:" + gid + ":\n", {}, false);
+    database->listable = database.previous().listable;
+    const fs::path etc = sealedRoot() / "etc", extrausers = sealedRoot() / "var/lib/extrausers";
+    const std::string sss = "passwd: files sss\ngroup: files sss\n";
+    const std::string carol = "carol:x:1002:" + gid + "::/home/carol:/bin/sh\n";
+    const struct {
+        const char* accounts;
+        std::map<fs::path, std::string> files;
+        bool refused;
+    } cases[] = {
+        {"no other local account", {{etc / "nsswitch.conf", sss}, {etc / "passwd", me}}, false},
+        {"a local account in the private group", {{etc / "nsswitch.conf", sss}, {etc / "passwd", me + carol}}, true},
+        {"a local account listed in it",
+         {{etc / "nsswitch.conf", sss}, {etc / "group", "me:x:" + gid + ":me,carol\n"}},
+         true},
+        {"an extrausers account in it",
+         {{etc / "nsswitch.conf", "passwd: files extrausers sss\n"}, {extrausers / "passwd", carol}},
+         true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.accounts);
+        for (const auto& [file, text] : entry.files) writeText(file, text);
+        const CleanResult result = Cleaner::emptyTrash();
+        EXPECT_EQ(fs::exists(junk), entry.refused);
+        if (entry.refused)
+            EXPECT_EQ(result.failed,
+                      (std::vector<CleanFailure>{
+                          {Trash::homeTrash(), "Above it, other members of its group can write to " + share.string() +
+                                                   ", so they could put another folder in its place; "
+                                                   "not emptied"}}));
+        else
+            EXPECT_TRUE(result.failed.empty());
+        for (const auto& [file, text] : entry.files) fs::remove(file);
+        writeFile(junk, 10);
     }
 }
 

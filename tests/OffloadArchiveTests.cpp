@@ -15,15 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const OstrevaneError& error) {
-        return error.message;
-    }
-    return "(no error)";
-}
-
 class OffloadArchiveTest : public HomeTest {
 protected:
     fs::path drive = home.scratch() / "drive";
@@ -252,19 +243,26 @@ TEST_F(OffloadArchiveTest, TheComputerNameOfTheStartServesTheWholeOffload) {
 }
 
 TEST_F(OffloadArchiveTest, ARecordLeftBeforeTheMoveKeepsOnlyTheFilesThatLeft) {
-    // An offload killed between its record and the move leaves the record behind.
-    const fs::path stayed = home.path("Projects/stayed.txt"), left = home.path("Projects/left.txt");
+    // An offload killed between its record and the move leaves the record
+    // behind, and its source, none of which left.
+    const fs::path stayed = home.path("Projects/stayed.txt"), left = home.path("Projects/left.txt"),
+                   saved = home.path("Projects/saved.txt");
     writeText(stayed, "stayed");
     writeText(left, "left");
+    writeText(saved, "saved");
     const fs::path records = drive / "Ostrevane Backups/.offloads" / Host::computerName();
     ASSERT_TRUE(offloadStoppedBeforeItsMove(home.path("Projects"), destination, records, home.scratch() / "aside"));
 
-    // One file goes its own way meanwhile; another takes its name.
+    // One file is edited in place, one goes its own way and another takes
+    // its name, one is saved as an editor saves: written beside, renamed over.
     fs::rename(left, home.scratch() / "moved.txt");
     writeText(left, "another left");
     writeText(stayed, "stayed, edited");
+    writeText(home.path("Projects/.saved.txt.new"), "saved again");
+    fs::rename(home.path("Projects/.saved.txt.new"), saved);
     BackupReport report = BackupEngine::run(home.path("Projects").string(), destination);
+    EXPECT_EQ(report.status, BackupStatus::ok) << report.summary;
     EXPECT_EQ(readText(copyOf(stayed)), "stayed, edited");
-    EXPECT_EQ(readText(copyOf(left)), "left");
-    EXPECT_EQ(report.conflicts, (std::vector<std::string>{"~/Projects/left.txt"}));
+    EXPECT_EQ(readText(copyOf(left)), "another left");
+    EXPECT_EQ(readText(copyOf(saved)), "saved again");
 }

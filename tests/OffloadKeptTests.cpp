@@ -161,6 +161,8 @@ TEST_F(OffloadKeptTest, AFileOpenedDuringTheMoveIsPutBackBeforeTheOpenGoesOn) {
     EXPECT_EQ(fs::file_size(file), 2004u) << "the write went into the file put back";
     EXPECT_TRUE(entriesOf(Trash::filesFolder()).empty());
     EXPECT_TRUE(entriesOf(Trash::infoFolder()).empty()) << "its record goes with it";
+    EXPECT_TRUE(entriesOf(drive / "Ostrevane Backups/.offloads" / Host::computerName()).empty())
+        << "no archive record of a source that stayed";
 }
 
 // The backup passes over pipes, sockets and devices: they would go to the

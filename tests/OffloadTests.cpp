@@ -40,15 +40,6 @@ protected:
     fs::path trashed(const std::string& name) const { return fs::path(Trash::filesFolder()) / name; }
 };
 
-std::string messageOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const OstrevaneError& error) {
-        return error.message;
-    }
-    return "(no error)";
-}
-
 }  // namespace
 
 TEST_F(OffloadTest, ProtectedPlacesAreRefusedBeforeAnythingIsCopied) {
@@ -155,6 +146,36 @@ TEST_F(OffloadTest, ACopyThatDiffersInContentIsCopiedAgainBeforeTheSourceMoves) 
     }
 }
 
+TEST_F(OffloadTest, AFileChangedBeforeTheCheckIsCopiedAgainAndTheOffloadCountedAsOneRun) {
+    struct Case {
+        const char* what;
+        bool backedUpBefore;
+        std::string summary;
+    };
+    // report.txt (3000 bytes) is rewritten to 1000 as the check starts: the
+    // run copies it once more and counts its last copy only.
+    for (const Case& c : {Case{"a first offload", false, "Copied 2 files (3 KB); 0 already up to date."},
+                          Case{"over a backup", true, "Copied 1 file (1 KB); 1 already up to date."}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(drive / "Ostrevane Backups");
+        writeFile(source / "report.txt", 3000);
+        writeFile(source / "node_modules/dep/index.js", 2000);
+        if (c.backedUpBefore) BackupEngine::run(source.string(), destination, BackupOptions(false, {}));
+        fs::remove(BackupHistory::filePath());
+        bool rewritten = false;
+        faults->readStamp = [&](struct stat&) {
+            if (!std::exchange(rewritten, true)) writeFile(source / "report.txt", 1000, 'z');
+        };
+        OffloadReport report = BackupEngine::offload(source.string(), destination, false);
+        EXPECT_TRUE(report.sourceTrashed) << report.message;
+        EXPECT_EQ(report.backup.summary, c.summary);
+        const auto history = BackupHistory::load();
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(summaryText(history[0]), c.summary);
+        EXPECT_EQ(readText(target() / "report.txt"), std::string(1000, 'z'));
+    }
+}
+
 TEST_F(OffloadTest, ACopyThatStillDiffersAfterASecondCopyKeepsTheSource) {
     const std::string copy = (target() / "report.txt").string();
     reading->canOpen = [copy](const std::string& path) { return path != copy; };
@@ -162,7 +183,7 @@ TEST_F(OffloadTest, ACopyThatStillDiffersAfterASecondCopyKeepsTheSource) {
     EXPECT_FALSE(report.verified);
     EXPECT_FALSE(report.sourceTrashed);
     EXPECT_EQ(report.message, "The backup finished but didn’t pass the check; local files were left alone.");
-    EXPECT_EQ(BackupHistory::load().size(), 2u) << "the copy was made a second time";
+    EXPECT_EQ(BackupHistory::load().size(), 1u) << "one entry for the copy made twice";
     EXPECT_TRUE(fs::exists(source / "report.txt"));
 }
 
@@ -439,6 +460,8 @@ TEST_F(OffloadTest, RealRcloneOffloadToALocalRemote) {
         fs::current_path(previous);
         EXPECT_TRUE(report.verified) << report.backup.summary;
         EXPECT_TRUE(report.sourceTrashed) << report.message;
+        EXPECT_EQ(report.backup.filesCopied, 2);
+        EXPECT_EQ(report.backup.bytesCopied, 5000);
         const fs::path backups = remoteFolder / "Ostrevane Backups";
         EXPECT_EQ(entriesOf(remoteFolder), std::vector<std::string>{"Ostrevane Backups"});
         EXPECT_EQ(entriesOf(backups / ".offloads" / Host::computerName()).size(), 1u) << "the record";

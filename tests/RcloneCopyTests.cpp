@@ -138,6 +138,13 @@ namespace {
 class FakeRcloneTest : public RcloneCopyTest {
 protected:
     void SetUp() override {}
+    /// Puts a shell script of `body` in rclone's place.
+    void fakeRclone(const std::string& body) {
+        const fs::path script = home.scratch() / "fake-rclone";
+        writeText(script, "#!/bin/sh\n" + body);
+        fs::permissions(script, fs::perms::owner_all);
+        rclone->locate = [script] { return script.string(); };
+    }
 };
 }  // namespace
 
@@ -171,6 +178,34 @@ TEST_F(FakeRcloneTest, AFileRclonesListingDoesNotShowUnderItsNameKeepsTheSource)
             EXPECT_FALSE(fs::exists(uploaded));
         }
     }
+}
+
+TEST_F(FakeRcloneTest, AStoppedCopyCountsEveryFileRcloneSaidArrived) {
+    // rclone says three files arrived, in the forms it has for them, then
+    // statistics from before they did; the offload is stopped right there.
+    std::string said;
+    for (const char* line : {R"j("msg":"Copied (new)","object":"a.txt")j",
+                             R"j("msg":"Copied (replaced existing)","object":"b.txt","size":100)j",
+                             R"j("msg":"Multi-thread Copied (new)","object":"sub/c.txt")j"})
+        said += R"({"level":"info",)" + std::string(line) + "}\n";
+    said += R"({"level":"notice","stats":{"transfers":0,"checks":0,"errors":0,"bytes":0}})";
+    const fs::path script = home.scratch() / "fake-rclone";
+    writeText(script, "#!/bin/sh\ncase \"$1\" in\ncopy) cat >&2 <<'EOF'\n" + said +
+                          "\nEOF\nexec sleep 60;;\nlsjson) echo '[]';;\nesac\nexit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+    rclone->locate = [script] { return script.string(); };
+    for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "d.txt"}) writeFile(source / name, 100);
+
+    const auto cancel = std::make_shared<CancelToken>();
+    OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("cloud:"), false, cancel,
+                                                 [&](const BackupProgress&) { cancel->cancel(); });
+    EXPECT_EQ(report.outcome, OffloadOutcome::backupFellShort);
+    EXPECT_EQ(report.backup.summary,
+              "Copied 3 files (300 bytes); 0 already up to date. 3 files were copied without some of their "
+              "permissions or extended attributes: the destination can’t hold them. (cancelled)");
+    EXPECT_EQ(report.backup.filesFailed, 0);
+    EXPECT_EQ(report.localFiles, "The backup didn’t fully succeed; local files were left alone.");
+    EXPECT_TRUE(fs::exists(source / "a.txt"));
 }
 
 TEST_F(RcloneCopyTest, TheCheckBeforeTheTrashComparesContentOnEveryKindOfRemote) {
@@ -254,6 +289,35 @@ TEST_F(FakeRcloneTest, ARcloneKilledWhileWritingTheRecordIsNamedInTheMessage) {
     EXPECT_TRUE(fs::exists(source / "a.txt"));
 }
 
+// Records listed but not fetched may protect anything: the backup copies nothing.
+TEST_F(FakeRcloneTest, RecordsThatCantBeFetchedStopTheBackupBeforeItCopies) {
+    const fs::path calls = home.scratch() / "calls";
+    fakeRclone("printf '%s\\n' \"$*\" >> '" + calls.string() + "'\ncase \"$1 $*\" in\n" +
+               "lsjson*.offloads*) echo '[{\"Path\":\"r.json\",\"Size\":2,\"ModTime\":\"2026-01-01T00:00:00Z\"}]';;\n" +
+               "copy*.offloads*) exit 1;;\nesac\nexit 0\n");
+    writeText(source / "a.txt", "a");
+    EXPECT_EQ(messageOf([&] { BackupEngine::run(source.string(), rcloneDestination("cloud:")); }),
+              "Couldn’t list the files in cloud:Ostrevane Backups, so nothing was copied.");
+    EXPECT_EQ(readText(calls).find("copy " + source.string()), std::string::npos) << readText(calls);
+}
+
+// A file rclone lists under the name of another appears after the check: the
+// record can't tell which one the copy is, so none is recorded and the source stays.
+TEST_F(FakeRcloneTest, TwoFilesUnderOneListedNameAtRecordTimeKeepTheSource) {
+    fakeRclone("case \"$1 $*\" in\ncheck*) printf u > '" + (source / "lit\xef\xbf\xbdx").string() +
+               "';;\n*.offloads*|*--dirs-only*) echo '[]';;\nlsjson*) echo '[{\"Path\":\"lit\xef\xbf\xbdx\","
+               "\"Size\":1,\"ModTime\":\"2026-01-01T00:00:00Z\"}]';;\nesac\nexit 0\n");
+    writeText(source / "lit\xffx", "l");
+    OffloadReport report = BackupEngine::offload(source.string(), rcloneDestination("cloud:"), false);
+    EXPECT_TRUE(report.message.starts_with(
+        "The backup and check succeeded, but the archive record couldn’t be written at the destination: "))
+        << report.message;
+    EXPECT_TRUE(report.message.ends_with(
+        " isn’t among the files rclone lists at the destination; local files were left alone."))
+        << report.message;
+    EXPECT_EQ(readText(source / "lit\xffx"), "l");
+}
+
 TEST_F(RcloneCopyTest, TheUsersTrashIsLeftOutOfACopyToARemote) {
     const fs::path local = home.path(".local");
     writeText(local / "share/Trash/files/old.txt", "trashed");
@@ -272,12 +336,14 @@ TEST_F(RcloneCopyTest, ARecordLeftBeforeTheMoveKeepsOnlyTheFilesThatLeft) {
     const fs::path records = remoteFolder / "Ostrevane Backups/.offloads" / Host::computerName();
     ASSERT_TRUE(offloadStoppedBeforeItsMove(source, rcloneDestination("loc:"), records, home.scratch() / "aside"));
 
-    // One file goes its own way meanwhile; another takes its name.
+    // One file is edited in place; one goes its own way and another, saved
+    // as an editor saves, takes its name: none of them left by the offload.
     fs::rename(left, home.scratch() / "moved.txt");
-    writeText(left, "another left");
+    writeText(source / ".left.txt.new", "another left");
+    fs::rename(source / ".left.txt.new", left);
     writeText(stayed, "stayed, edited");
     BackupReport report = BackupEngine::run(source.string(), rcloneDestination("loc:"));
+    EXPECT_EQ(report.status, BackupStatus::ok) << report.summary;
     EXPECT_EQ(readText(landed(remoteFolder) / "stayed.txt"), "stayed, edited");
-    EXPECT_EQ(readText(landed(remoteFolder) / "left.txt"), "left");
-    EXPECT_EQ(report.conflicts, std::vector<std::string>{"~/Projects/p1/left.txt"});
+    EXPECT_EQ(readText(landed(remoteFolder) / "left.txt"), "another left");
 }

@@ -233,8 +233,8 @@ TEST_F(SuggestCommandsTest, RepeatedIdIsAppliedOnce) {
 }
 
 // An old download written to after the scan is no longer what the user
-// approved: the clean measures it again and leaves it, while the untouched
-// one beside it still goes.
+// approved: its length and time are not those the scan measured, so the
+// clean leaves it, while the untouched one beside it still goes.
 TEST_F(SuggestCommandsTest, CleanLeavesAnOldDownloadWrittenToSinceTheScan) {
     constexpr double day = 86400;
     const fs::path edited = home.path("Downloads/thesis-data.csv");
@@ -250,7 +250,9 @@ TEST_F(SuggestCommandsTest, CleanLeavesAnOldDownloadWrittenToSinceTheScan) {
     EXPECT_EQ(result.status, 1) << result.err;
     auto cleaned = JSONOut::decode<CleanResult>(result.out);
     EXPECT_EQ(cleaned.trashed, std::vector<std::string>{at("Downloads/old-archive.zip")});
-    EXPECT_EQ(cleaned.failed, (std::vector<CleanFailure>{{edited.string(), "It changed since the scan"}}));
+    EXPECT_EQ(
+        cleaned.failed,
+        (std::vector<CleanFailure>{{edited.string(), "It changed since the scan; run `ostrevane scan --refresh`"}}));
     EXPECT_EQ(fs::file_size(edited), 120'000'000u + 14);
     EXPECT_FALSE(fs::exists(at("Downloads/old-archive.zip")));
 }

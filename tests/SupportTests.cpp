@@ -12,6 +12,7 @@
 #include "TestSupport.hpp"
 #include "base/DisplayText.hpp"
 #include "platform/Platform.hpp"
+#include "platform/StopSignals.hpp"
 #include "text/Localization.hpp"
 
 using namespace testing_support;
@@ -257,6 +258,24 @@ TEST(CancelToken, MovesOnlyFromLiveToCancelled) {
     token->cancel();
     token->cancel();
     EXPECT_TRUE(isCancelled(token));
+}
+
+// Whoever can't wait for the step under way sends the signal again: the
+// first of its kind cancels, the next ends the process as if nothing caught it.
+TEST(StopSignals, TheSecondSignalOfAKindEndsTheProcess) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        auto token = std::make_shared<CancelToken>();
+        EXPECT_EXIT(
+            {
+                StopSignals::Catch caught(token);
+                ::raise(signal);
+                if (!token->isCancelled()) ::_exit(2);
+                ::raise(signal);
+                ::_exit(0);
+            },
+            testing::KilledBySignal(signal), "");
+    }
 }
 
 TEST(Text, Utf8RepairAndShellQuoting) {

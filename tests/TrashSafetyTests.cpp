@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "LinkSwapper.hpp"
 #include "TestSupport.hpp"
@@ -330,6 +332,52 @@ TEST_F(TrashSafetyTest, ATrashAnotherUserKeepsFromBeingCheckedIsLeftAlone) {
                                   Fmt::bytes(result.bytes) + "; 1 not emptied.");
 }
 
+// A disk mounted on a folder another user keeps closed (their 0700 mount
+// point, their FUSE mount that refuses everyone else) holds no Trash of the
+// user's: emptying passes it over without a line and succeeds. A dead mount,
+// whose checks fail for another reason, still gets its line.
+TEST_F(TrashSafetyTest, ADiskAnotherUserKeepsClosedIsPassedOverButADeadMountIsNot) {
+    const fs::path volume = home.scratch() / "their-mount";
+    fs::create_directories(volume);
+    ScopedMountTable table({volume});
+    const auto top = identityOf(volume);
+    const std::vector<CleanFailure> deadLine{
+        {(volume / (".Trash-" + std::to_string(getuid()))).string(),
+         "Couldn’t be checked (" + std::string(std::strerror(ENOTCONN)) + "); not emptied"}};
+    const struct {
+        const char* disk;
+        int topError, insideError;  // topError 0: the top's status reads, another user's
+        std::vector<CleanFailure> failed;
+    } cases[] = {
+        {"another user's 0700 mount point", 0, EACCES, {}},
+        {"another user's mount point, refused with EPERM", 0, EPERM, {}},
+        {"another user's FUSE mount, its top's status refused too", EACCES, EACCES, {}},
+        {"a dead mount", ENOTCONN, ENOTCONN, deadLine},
+    };
+    for (const auto& disk : cases) {
+        SCOPED_TRACE(disk.disk);
+        trash->statusAt = [&, real = trash.previous().statusAt](int folder, const std::string& name,
+                                                                struct stat& status) {
+            struct stat held {};
+            if (folder == AT_FDCWD ? name.starts_with(volume.string() + "/")
+                                   : ::fstat(folder, &held) == 0 && std::pair(held.st_dev, held.st_ino) == top)
+                return disk.insideError;
+            if (folder != AT_FDCWD || name != volume.string()) return real(folder, name, status);
+            if (disk.topError) return disk.topError;
+            const int error = real(folder, name, status);
+            status.st_uid = 12345;
+            return error;
+        };
+        writeFile(home.path("junk.bin"), 10);
+        Cleaner::trash({"~/junk.bin"}, false);
+
+        const CleanResult result = Cleaner::emptyTrash();
+        EXPECT_TRUE(Trash::entries().empty()) << "the user's own Trash is still emptied";
+        EXPECT_EQ(result.failed, disk.failed);
+        EXPECT_EQ(result.message.starts_with("Emptied the Trash (1 item)"), disk.failed.empty()) << result.message;
+    }
+}
+
 // A link is swapped in for the user's folder under a shared ".Trash" (one
 // of root's, as a ".Trash" of another user is not trusted at all), round
 // after round: that folder is left and said so, the other trash folders are
@@ -356,7 +404,6 @@ TEST_F(TrashSafetyTest, ALinkSwappedUnderASharedTrashLeavesOnlyThatFolder) {
         return Shell::Output{0, "", ""};
     };
     const std::vector<CleanFailure> leftAsLink{{mine.string(), "A symbolic link; not emptied"}};
-    int left = 0;
     {
         NameExchanger exchanger(mine, swapped);
         for (int round = 0; round < raceRounds; ++round) {
@@ -369,14 +416,26 @@ TEST_F(TrashSafetyTest, ALinkSwappedUnderASharedTrashLeavesOnlyThatFolder) {
             ASSERT_TRUE(fs::exists(decoy / "files/precious.txt")) << "deleted through the link in round " << round;
             ASSERT_TRUE(fs::exists(decoy / "info/precious.txt.trashinfo")) << "round " << round;
             if (result.failed.empty()) continue;
-            ++left;
             ASSERT_EQ(result.failed, leftAsLink) << "round " << round;
             ASSERT_FALSE(result.message.starts_with("Emptied")) << result.message;
         }
     }
+    // Whether the race above met the link depends on the machine's load: one
+    // more round has it swapped in right between the look and the open.
+    if (fs::is_symlink(mine)) ::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+    bool exchanged = false;
+    trash->statusAt = [&, real = trash.previous().statusAt](int folder, const std::string& name, struct stat& status) {
+        const int error = real(folder, name, status);
+        if (name == uid && !std::exchange(exchanged, true))
+            ::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+        return error;
+    };
+    const CleanResult result = Cleaner::emptyTrash();
+    EXPECT_TRUE(exchanged);
+    EXPECT_EQ(result.failed, leftAsLink);
+    EXPECT_TRUE(fs::exists(decoy / "files/precious.txt"));
     ::close(realFiles);
     EXPECT_EQ(desktopRuns, 0);
-    EXPECT_GT(left, 0) << "the link was never met";
 }
 
 // What emptying reports is what is gone: every level of a tree deeper than

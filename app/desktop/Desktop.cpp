@@ -8,6 +8,7 @@
 
 #include "GivenPaths.hpp"
 #include "base/Paths.hpp"
+#include "desktop/SessionBus.hpp"
 #include "model/AppModel.hpp"
 #include "model/Executor.hpp"
 #include "platform/FileManager.hpp"
@@ -97,10 +98,16 @@ bool usesPortalTheme(const std::optional<std::string>& chosenTheme, bool session
 
 void preferPortalDialogs() {
     const auto theme = Platform::environment("QT_QPA_PLATFORMTHEME");
-    const auto bus = Platform::environment("DBUS_SESSION_BUS_ADDRESS");
     std::error_code ignored;
-    const bool installed = std::filesystem::exists("/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service",
-                                                   ignored);
-    if (usesPortalTheme(theme, bus && !bus->empty(), installed)) setenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal", 1);
+    // Read where the machine's other files are read: a test machine has none.
+    const bool installed = std::filesystem::exists(
+        Platform::systemPath("/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service"), ignored);
+    // The bus is asked only when its answer decides, and briefly: the window waits for it.
+    constexpr std::chrono::milliseconds busBound{200};
+    bool answers = false;
+    if (installed && (!theme || theme->empty()))
+        if (const auto bus = Platform::environment("DBUS_SESSION_BUS_ADDRESS"))
+            answers = SessionBus::answers(*bus, busBound);
+    if (usesPortalTheme(theme, answers, installed)) setenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal", 1);
 }
 }  // namespace Desktop

@@ -53,11 +53,13 @@ inline std::optional<std::string> chooseFolder(QWidget* parent) { return Hooks::
 /// chooser allowed, opening in the home folder.
 void prepareFolderDialog(QFileDialog& dialog);
 /// Whether to run Qt with the XDG desktop portal theme, so that file dialogs
-/// are the desktop's own: only when the user chose no platform theme and a
-/// session bus and an installed portal service are there.
+/// are the desktop's own: only when the user chose no platform theme, the
+/// session bus answers and the portal's service is installed.
 bool usesPortalTheme(const std::optional<std::string>& chosenTheme, bool sessionBus, bool portalInstalled);
 /// Sets QT_QPA_PLATFORMTHEME to the portal theme when usesPortalTheme says
-/// so; before the QApplication is made, and never for offscreen snapshots.
+/// so, the bus asked within a fifth of a second (SessionBus::answers) and the
+/// service file looked for under Platform::systemPath; before the QApplication
+/// is made, and never for offscreen snapshots.
 void preferPortalDialogs();
 
 /// The real home's Trash files folder: $XDG_DATA_HOME/Trash/files when that

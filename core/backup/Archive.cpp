@@ -23,6 +23,7 @@
 #include "config/Destinations.hpp"
 #include "platform/Host.hpp"
 #include "platform/Mounts.hpp"
+#include "platform/Trash.hpp"
 
 namespace Archive {
 
@@ -95,7 +96,51 @@ bool magicIgnoresCase(long type) {
     return std::find(magics.begin(), magics.end(), static_cast<unsigned long>(type)) != magics.end();
 }
 
+constexpr std::string_view checkedSuffix = ".checked.json", movingSuffix = ".moving.json";
+
+/// Syncs an open folder's names to its disk: 0, or the error. A file system
+/// that cannot sync a folder leaves that to the offload's flush of the disk.
+int syncedFolder(int folder) {
+    if (::fsync(folder) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return 0;
+    return errno;
+}
+
+/// Whether the source of `record`, whose offload was stopped as it moved it,
+/// lies in one of the user's trash folders. The source moves whole, so the
+/// first of its files with an identity decides: found there as that very
+/// file, below the item the move made of the source.
+bool inSomeTrash(const Record& record) {
+    const std::string place = BackupEngine::relativeTarget(record.source);
+    for (const File& file : record.files) {
+        if (!file.source || !file.path.starts_with(place)) continue;
+        const std::string below = file.path.substr(place.size());
+        for (const auto& trash : Trash::trashFolders()) {
+            UniqueFd items(
+                ::open(Paths::joined(trash, "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            std::vector<std::string> names;
+            if (!items.valid() || BackupEngine::readNames(items.get(), names) != 0) continue;
+            for (const auto& name : names)
+                if (identityAt(items.get(), (name + below).c_str()) == file.source) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string stageName(const std::string& name, Stage stage) {
+    std::string_view stem = name;
+    for (std::string_view suffix : {checkedSuffix, movingSuffix, std::string_view(".json")})
+        if (stem.ends_with(suffix)) {
+            stem.remove_suffix(suffix.size());
+            break;
+        }
+    const std::string_view suffix = stage == Stage::checked  ? checkedSuffix
+                                    : stage == Stage::moving ? movingSuffix
+                                                             : std::string_view(".json");
+    return std::string(stem) + std::string(suffix);
+}
 
 bool fileSystemIgnoresCase(const std::string& folder) {
     const std::string resolved = BackupEngine::weaklyCanonical(folder).value_or(folder);
@@ -108,7 +153,13 @@ bool fileSystemIgnoresCase(const std::string& folder) {
 }
 
 Hooks& Hooks::active() {
-    static Hooks hooks{.ignoresCase = fileSystemIgnoresCase};
+    static Hooks hooks{
+        .ignoresCase = fileSystemIgnoresCase,
+        .sourceStatus =
+            [](int folder, const char* name, struct statx& status) {
+                return ::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) == 0 ? 0 : errno;
+            },
+    };
     return hooks;
 }
 
@@ -146,19 +197,29 @@ std::string encoded(const std::string& path, const std::string& source, const st
     return StoredFile::encoded(path, document);
 }
 
-void Records::add(std::string_view text) {
+bool Records::mayKeep(const std::string& name) { return name.ends_with(".json") && !name.ends_with(checkedSuffix); }
+
+void Records::add(const std::string& name, std::string_view text) {
+    if (!mayKeep(name)) return;
     auto record = decoded(text);
     if (!record) return;
+    // A kill between the mark and the end of the move: only the Trash can
+    // still tell that the source left.
+    std::string unsettledBy;
+    if (name.ends_with(movingSuffix) && !inSomeTrash(*record)) {
+        for (const auto& part : recordFolder()) unsettledBy += part + "/";
+        unsettledBy += name;
+    }
     for (File& file : record->files) {
         std::string key = keyOf(file.path);
-        files.emplace(std::move(key), std::move(file));
+        files.emplace(std::move(key), Entry{std::move(file), unsettledBy});
     }
 }
 
-Records Records::of(const std::vector<std::string>& texts, bool ignoringCase) {
+Records Records::of(const std::vector<Stored>& stored, bool ignoringCase) {
     Records records;
     records.ignoringCase = ignoringCase;
-    for (const auto& text : texts) records.add(text);
+    for (const auto& [name, text] : stored) records.add(name, text);
     return records;
 }
 
@@ -173,36 +234,42 @@ Records Records::read(int destination, bool ignoringCase) {
     BackupEngine::readNames(folder.fd.get(), names);
     for (const auto& name : names) {
         // Writers name their temporaries "<record>.tmp-…": never a record.
-        if (!name.ends_with(".json")) continue;
+        if (!mayKeep(name)) continue;
         InputLimits::Read outcome;
-        if (auto text = InputLimits::readStoredFile(folder.fd.get(), name, outcome)) records.add(*text);
+        if (auto text = InputLimits::readStoredFile(folder.fd.get(), name, outcome)) records.add(name, *text);
     }
     return records;
 }
 
 std::optional<SourceIdentity> identityAt(int folder, const char* name) {
     struct statx status {};
-    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0 ||
-        !(status.stx_mask & STATX_BTIME) || !(status.stx_mask & STATX_INO))
+    if (Hooks::active().sourceStatus(folder, name, status) != 0 || !(status.stx_mask & STATX_BTIME) ||
+        !(status.stx_mask & STATX_INO))
         return std::nullopt;
     return SourceIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino, status.stx_btime.tv_sec,
                           status.stx_btime.tv_nsec};
 }
 
-bool Records::holds(const File& existing, const std::optional<SourceIdentity>& standing) const {
+Keeping Records::holds(const File& existing, const std::optional<SourceIdentity>& standing) const {
+    Keeping keeping;
     auto [first, last] = files.equal_range(keyOf(existing.path));
-    return std::any_of(first, last, [&](const auto& entry) {
-        const File& file = entry.second;
+    for (; first != last; ++first) {
+        const File& file = first->second.file;
         const bool neverLeft = standing && file.source && *file.source == *standing;
-        return !neverLeft && file.size == existing.size && file.modifiedSeconds == existing.modifiedSeconds &&
-               file.modifiedNanoseconds == existing.modifiedNanoseconds;
-    });
+        if (neverLeft || file.size != existing.size || file.modifiedSeconds != existing.modifiedSeconds ||
+            file.modifiedNanoseconds != existing.modifiedNanoseconds)
+            continue;
+        // A record that knows its file left outweighs one that can't tell.
+        if (first->second.unsettledBy.empty()) return Keeping{true, std::nullopt};
+        if (!keeping) keeping = Keeping{true, first->second.unsettledBy};
+    }
+    return keeping;
 }
 
-bool Records::holds(const std::string& relative, const struct stat& existing,
-                    const std::optional<SourceIdentity>& standing) const {
-    return S_ISREG(existing.st_mode) &&
-           holds(File{relative, static_cast<int64_t>(existing.st_size), static_cast<int64_t>(existing.st_mtim.tv_sec),
+Keeping Records::holds(const std::string& relative, const struct stat& existing,
+                       const std::optional<SourceIdentity>& standing) const {
+    if (!S_ISREG(existing.st_mode)) return {};
+    return holds(File{relative, static_cast<int64_t>(existing.st_size), static_cast<int64_t>(existing.st_mtim.tv_sec),
                       static_cast<int64_t>(existing.st_mtim.tv_nsec)},
                  standing);
 }
@@ -211,25 +278,41 @@ std::string write(int destination, const std::string& path, const std::string& s
     const auto parts = recordFolder();
     BackupEngine::TargetFolder folder = BackupEngine::openTargetChain(destination, parts, true);
     if (!folder.fd.valid()) throw OstrevaneError(std::strerror(folder.error));
-    const std::string name = recordName();
+    const std::string name = stageName(recordName(), Stage::checked);
     std::string place = path;
     for (const auto& part : parts) place = Paths::joined(place, part);
     const std::string record = Paths::joined(place, name);
     Files::writeAtomically(folder.fd.get(), name, encoded(record, source, files));
-    // The record's name too must be on the disk before the source goes; a
-    // file system that cannot sync a folder leaves that to the offload's
-    // flush of the whole disk.
-    if (::fsync(folder.fd.get()) != 0 && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        const int error = errno;
+    // The record's name too must be on the disk before the source goes.
+    if (int error = syncedFolder(folder.fd.get()); error != 0) {
         ::unlinkat(folder.fd.get(), name.c_str(), 0);
         throw OstrevaneError(std::strerror(error));
     }
     return record;
 }
 
-void withdraw(int destination, const std::string& record) {
+std::string mark(int destination, const std::string& record, Stage stage) {
     BackupEngine::TargetFolder folder = BackupEngine::openTargetChain(destination, recordFolder(), false);
-    if (folder.fd.valid()) ::unlinkat(folder.fd.get(), std::string(Paths::lastComponentView(record)).c_str(), 0);
+    if (!folder.fd.valid()) throw OstrevaneError(std::strerror(folder.error ? folder.error : ENOENT));
+    const std::string name(Paths::lastComponentView(record)), renamed = stageName(name, stage);
+    if (::renameat(folder.fd.get(), name.c_str(), folder.fd.get(), renamed.c_str()) != 0)
+        throw OstrevaneError(std::strerror(errno));
+    // Not on the disk, the new name may not outlast a crash: the record keeps the name its caller knows.
+    if (int error = syncedFolder(folder.fd.get()); error != 0) {
+        ::renameat(folder.fd.get(), renamed.c_str(), folder.fd.get(), name.c_str());
+        throw OstrevaneError(std::strerror(error));
+    }
+    return Paths::joined(Paths::parentFolder(record), renamed);
+}
+
+std::optional<std::string> withdraw(int destination, const std::string& record) {
+    BackupEngine::TargetFolder folder = BackupEngine::openTargetChain(destination, recordFolder(), false);
+    // A folder that is not there holds no record.
+    if (!folder.fd.valid())
+        return folder.error ? std::optional(std::string(std::strerror(folder.error))) : std::nullopt;
+    if (::unlinkat(folder.fd.get(), std::string(Paths::lastComponentView(record)).c_str(), 0) != 0 && errno != ENOENT)
+        return std::string(std::strerror(errno));
+    return std::nullopt;
 }
 
 std::optional<std::string> layoutTwin(const std::string& source, bool ignoringCase) {

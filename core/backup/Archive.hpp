@@ -50,17 +50,45 @@ struct File {
     std::optional<SourceIdentity> source = std::nullopt;
 };
 
+/// How far the offload of a record came, which the record's name says, so
+/// that a kill at any moment leaves a record telling whether its source may
+/// have left: written before the move as "<name>.checked.json" (its source
+/// never moved, so it keeps nothing), renamed "<name>.moving.json" just
+/// before the move, and "<name>.json", as every record was named before
+/// these stages, once the source is in the Trash.
+enum class Stage { checked, moving, moved };
+
+/// Whether a record keeps a file at the destination. `unsettledBy` names the
+/// record (its path below the destination's folder or remote) when only the
+/// record of an offload stopped as it moved its source keeps it, and whether
+/// the file left can't be told (it stands at its place no more, and lies in
+/// no Trash): removing that record lets later backups replace the copy.
+struct Keeping {
+    bool kept = false;
+    std::optional<std::string> unsettledBy;
+    explicit operator bool() const { return kept; }
+};
+
 /// The files that this computer's offloads archived at one destination folder.
 class Records {
 public:
+    /// One record file as stored: its name in the record folder and its text.
+    struct Stored {
+        std::string name;
+        std::string text;
+    };
+
     Records() = default;
     /// Reads every record below the ".offloads/<computer>" folder of the
     /// open destination folder `destination`. A record that is too large,
     /// unreadable or malformed is passed over: it was never written whole by
-    /// an offload.
+    /// an offload. So is one whose offload never began its move.
     static Records read(int destination, bool ignoringCase);
-    /// The records whose texts are `texts`, each read as `read` reads a record file.
-    static Records of(const std::vector<std::string>& texts, bool ignoringCase);
+    /// The records `stored`, each read as `read` reads a record file.
+    static Records of(const std::vector<Stored>& stored, bool ignoringCase);
+    /// Whether a record of the name `name` may keep files: one whose offload
+    /// never began its move keeps none.
+    static bool mayKeep(const std::string& name);
 
     /// Whether the file at `relative` (below the destination's folder), with
     /// the status `existing`, is still what an offload archived there: its
@@ -68,18 +96,24 @@ public:
     /// replaced since by someone else is no archive of this tool's. Nor is
     /// one whose source, `standing` (the identity of the file now at the
     /// source's place), never left.
-    bool holds(const std::string& relative, const struct stat& existing,
-               const std::optional<SourceIdentity>& standing = std::nullopt) const;
+    Keeping holds(const std::string& relative, const struct stat& existing,
+                  const std::optional<SourceIdentity>& standing = std::nullopt) const;
     /// The same for a file of an rclone remote, as its listing shows it.
-    bool holds(const File& existing, const std::optional<SourceIdentity>& standing = std::nullopt) const;
+    Keeping holds(const File& existing, const std::optional<SourceIdentity>& standing = std::nullopt) const;
     bool empty() const { return files.empty(); }
 
 private:
+    /// A file of a record, with the record's path when that record is unsettled.
+    struct Entry {
+        File file;
+        std::string unsettledBy;
+    };
+
     std::string keyOf(const std::string& relative) const;
-    void add(std::string_view text);
+    void add(const std::string& name, std::string_view text);
 
     bool ignoringCase = false;
-    std::unordered_multimap<std::string, File> files;
+    std::unordered_multimap<std::string, Entry> files;
 };
 
 /// The folder of this computer's records below a destination's folder or
@@ -88,6 +122,8 @@ std::vector<std::string> recordFolder();
 /// A name for a new record that no other offload uses, on this computer or
 /// another of the same name.
 std::string recordName();
+/// The name of the record `name`, of whichever stage, at the stage `stage`.
+std::string stageName(const std::string& name, Stage stage);
 /// The text of the record of `files` for the offload of `source`; throws
 /// OstrevaneError when it cannot be encoded (`path` names it then).
 std::string encoded(const std::string& path, const std::string& source, const std::vector<File>& files);
@@ -95,13 +131,18 @@ std::string encoded(const std::string& path, const std::string& source, const st
 /// Writes one record of `files` (paths below the destination) for the
 /// offload of `source` into the open destination folder `destination` (at
 /// `path`, which names the record only), under a name no other offload
-/// uses, atomically and through to the disk. The path of the record comes
-/// back; throws OstrevaneError when it cannot be written.
+/// uses, at the stage `checked`, atomically and through to the disk. The
+/// path of the record comes back; throws OstrevaneError when it cannot be
+/// written.
 std::string write(int destination, const std::string& path, const std::string& source, const std::vector<File>& files);
-/// Removes the record at `record` (as `write` gave it) from the open
-/// destination folder, whose offload kept its source after all; a failure
-/// leaves it, which only keeps the copies safe longer.
-void withdraw(int destination, const std::string& record);
+/// Renames the record at `record` (as `write` or an earlier `mark` gave it)
+/// in the open destination folder to the name of `stage`, through to the
+/// disk, and gives its new path; throws OstrevaneError when it cannot.
+std::string mark(int destination, const std::string& record, Stage stage);
+/// Removes the record at `record` (as `write` or `mark` gave it) from the
+/// open destination folder, whose offload kept its source after all. What
+/// went wrong, when it could not, comes back; none when it is gone.
+std::optional<std::string> withdraw(int destination, const std::string& record);
 
 /// The same records on an rclone remote, through the program at `program`.
 /// The records sit beside the backups there, as in a folder; rclone's
@@ -115,11 +156,15 @@ std::optional<std::vector<File>> list(const std::string& program, const std::str
 /// be listed or one of them cannot be fetched, so nothing they might list
 /// is taken for unprotected.
 std::optional<Records> read(const std::string& program, const std::string& remote, bool ignoringCase);
-/// Uploads one record and gives its remote path; throws OstrevaneError.
+/// Uploads one record at the stage `checked` and gives its remote path;
+/// throws OstrevaneError.
 std::string write(const std::string& program, const std::string& remote, const std::string& source,
                   const std::vector<File>& files);
-/// Deletes an uploaded record; a failure leaves it.
-void withdraw(const std::string& program, const std::string& record);
+/// Renames an uploaded record to the name of `stage` and gives its new
+/// remote path; throws OstrevaneError.
+std::string mark(const std::string& program, const std::string& record, Stage stage);
+/// Deletes an uploaded record; what went wrong, when it could not, comes back.
+std::optional<std::string> withdraw(const std::string& program, const std::string& record);
 }  // namespace Remote
 
 /// Whether the destination folder's file system takes names differing only
@@ -143,6 +188,10 @@ std::optional<std::string> layoutTwin(const std::string& source, bool ignoringCa
 struct Hooks {
     /// Whether the file system of a folder ignores the case of names.
     std::function<bool(const std::string& folder)> ignoresCase;
+    /// The status of a source file that identityAt reads (statx of `name`
+    /// in the open `folder`, its inode and birth time asked for, links not
+    /// followed); 0 or the error.
+    std::function<int(int folder, const char* name, struct statx& status)> sourceStatus;
 
     /// The set in force; the real lookups unless a test replaced them.
     static Hooks& active();

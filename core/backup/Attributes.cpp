@@ -59,14 +59,31 @@ std::string reach(int folder, const std::string& name) {
     return folder == AT_FDCWD ? name : Paths::joined("/proc/self/fd/" + std::to_string(folder), name);
 }
 
+/// What a read of the source's attribute `name` ("": the list of its
+/// names) gives, through the source's hook.
+template <class Read>
+std::optional<std::string> fromSource(const std::string& name, Read read) {
+    if (int fault = Hooks::active().sourceFault(name)) {
+        errno = fault;
+        return std::nullopt;
+    }
+    return readGrowing(read);
+}
+
+/// The carried names a source at `path` lists.
 std::optional<std::vector<std::string>> namesAt(const std::string& path) {
-    auto listing = readGrowing([&](char* data, size_t size) { return ::llistxattr(path.c_str(), data, size); });
+    auto listing = fromSource("", [&](char* data, size_t size) { return ::llistxattr(path.c_str(), data, size); });
     if (!listing) return std::nullopt;
     return carriedIn(*listing);
 }
 
 std::optional<std::string> valueAt(const std::string& path, const std::string& name) {
     return readGrowing([&](char* data, size_t size) { return ::lgetxattr(path.c_str(), name.c_str(), data, size); });
+}
+
+std::optional<std::string> sourceValueAt(const std::string& path, const std::string& name) {
+    return fromSource(name,
+                      [&](char* data, size_t size) { return ::lgetxattr(path.c_str(), name.c_str(), data, size); });
 }
 
 /// The value of `name` at a copy, through the destination's hook.
@@ -102,27 +119,48 @@ bool answersFor(int folder, const std::string& name) {
 
 bool isAcl(std::string_view name) { return name == accessAcl || name == defaultAcl; }
 
-/// The permissions the raw access ACL `acl` gives the owning group; none
-/// where it is unknown or names none, which gives the group no more than
-/// the source did.
-mode_t owningGroupIn(const std::optional<std::string>& acl) {
-    if (!acl) return 0;
+/// What the group's and others' bits of a copy that can't keep the raw
+/// access ACL `acl` may still allow. A named user may be in the copy's
+/// owning group, and is among its others; a member of a named group is among
+/// its others too; the mask limits every entry but the owner's and others'.
+/// Nothing where the ACL is unknown or holds no owning group or others.
+struct Allowed {
+    mode_t group = 0, other = 0;
+};
+Allowed allowedBy(const std::optional<std::string>& acl) {
+    if (!acl) return {};
     const auto at = [&](size_t offset) {
         return static_cast<unsigned>(static_cast<unsigned char>((*acl)[offset])) |
                static_cast<unsigned>(static_cast<unsigned char>((*acl)[offset + 1])) << 8;
     };
+    // The least any named user, and any named user or group, is given.
+    mode_t owningGroup = 0, others = 0, namedUsers = 07, named = 07, mask = 07;
+    bool hasOwningGroup = false, hasOthers = false, hasNamed = false;
     // A version of four bytes, then entries of eight: a tag and permissions
     // of two bytes each and an id of four, all little-endian.
-    for (size_t entry = 4; entry + 8 <= acl->size(); entry += 8)
-        if (at(entry) == ACL_GROUP_OBJ) return at(entry + 2) & 07;
-    return 0;
+    for (size_t entry = 4; entry + 8 <= acl->size(); entry += 8) {
+        const mode_t permissions = at(entry + 2) & 07;
+        switch (at(entry)) {
+        case ACL_USER: namedUsers &= permissions, named &= permissions, hasNamed = true; break;
+        case ACL_GROUP: named &= permissions, hasNamed = true; break;
+        case ACL_GROUP_OBJ: owningGroup = permissions, hasOwningGroup = true; break;
+        case ACL_MASK: mask = permissions; break;
+        case ACL_OTHER: others = permissions, hasOthers = true; break;
+        default: break;
+        }
+    }
+    if (!hasOwningGroup || !hasOthers) return {};
+    return {.group = owningGroup & namedUsers & mask, .other = hasNamed ? others & named & mask : others};
 }
 
 /// `mode` for a copy without the access ACL `acl`: with an ACL the group's
 /// bits are its mask, the most any named user or group gets, while without
-/// it they are the owning group's alone, which the ACL may give less.
+/// it they are the owning group's alone, and others' bits would let in those
+/// the ACL names and keeps out.
 mode_t withoutAcl(mode_t mode, const std::optional<std::string>& acl) {
-    return (mode & ~mode_t(S_IRWXG)) | (mode & S_IRWXG & owningGroupIn(acl) << 3);
+    const Allowed allowed = allowedBy(acl);
+    return (mode & ~mode_t(S_IRWXG | S_IRWXO)) | (mode & S_IRWXG & allowed.group << 3) |
+           (mode & S_IRWXO & allowed.other);
 }
 
 }  // namespace
@@ -140,19 +178,25 @@ Holding holdingAt(int folder, const std::string& path) {
 Carried carry(int source, mode_t mode, int copy, bool isFolder, const Holding& holding) {
     Carried result{.all = true, .mode = mode & 07777};
     if (!holding.modes) return {.all = false, .mode = result.mode};
-    auto listing = readGrowing([&](char* data, size_t size) { return ::flistxattr(source, data, size); });
-    // A source whose file system keeps no attributes has none to lose.
-    if (!listing) return {.all = unsupported(errno), .mode = result.mode};
+    auto listing = fromSource("", [&](char* data, size_t size) { return ::flistxattr(source, data, size); });
+    // A source whose file system keeps no attributes has none to lose; one
+    // that can't say which it has may have an ACL keeping someone out.
+    if (!listing && !unsupported(errno)) {
+        result.all = false;
+        result.unreadable = true;
+        result.mode = withoutAcl(result.mode, std::nullopt);
+    }
     bool hasAccess = false, hasDefault = false;
-    for (const std::string& name : carriedIn(*listing)) {
+    for (const std::string& name : carriedIn(listing.value_or(std::string()))) {
         hasAccess = hasAccess || name == accessAcl;
         hasDefault = hasDefault || name == defaultAcl;
-        auto value = readGrowing(
-            [&](char* data, size_t size) { return ::fgetxattr(source, name.c_str(), data, size); });
+        auto value = fromSource(name,
+                                [&](char* data, size_t size) { return ::fgetxattr(source, name.c_str(), data, size); });
         // Removed since the listing: nothing to carry.
         if (!value && errno == ENODATA) continue;
         if (value && setOn(copy, name, *value)) continue;
         result.all = false;
+        result.unreadable = result.unreadable || !value;
         if (name == accessAcl) result.mode = withoutAcl(result.mode, value);
     }
     // A new file or folder takes its folder's default ACL: one the source
@@ -162,14 +206,17 @@ Carried carry(int source, mode_t mode, int copy, bool isFolder, const Holding& h
     return result;
 }
 
-bool wouldLose(int folder, const std::string& name, const Holding& holding) {
-    if (!holding.modes) return true;
-    if (holding.user && holding.acls) return false;
-    const auto names = namesAt(reach(folder, name));
-    if (!names) return false;
-    for (const std::string& attribute : *names)
-        if (isAcl(attribute) ? !holding.acls : !holding.user) return true;
-    return false;
+Loss wouldLose(int folder, const std::string& name, const Holding& holding) {
+    if (!holding.modes) return Loss::notHeld;
+    const std::string path = reach(folder, name);
+    const auto names = namesAt(path);
+    if (!names) return unsupported(errno) ? Loss::none : Loss::unreadable;
+    Loss loss = Loss::none;
+    for (const std::string& attribute : *names) {
+        if (!sourceValueAt(path, attribute) && errno != ENODATA) return Loss::unreadable;
+        if (isAcl(attribute) ? !holding.acls : !holding.user) loss = Loss::notHeld;
+    }
+    return loss;
 }
 
 bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, const std::string& copyName,
@@ -187,7 +234,7 @@ bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, con
     if (S_ISDIR(source.st_mode)) absentAcls.push_back(defaultAcl);
     for (const std::string& name : names.value_or(std::vector<std::string>{})) {
         std::erase(absentAcls, name);
-        const auto value = valueAt(sourcePath, name);
+        const auto value = sourceValueAt(sourcePath, name);
         if (!value) {
             if (errno == ENODATA) continue;
             return false;
@@ -204,16 +251,32 @@ bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, con
     return ((expected ^ copy.st_mode) & 07777) == 0;
 }
 
-FolderMode::FolderMode(int source, int target, const Holding& holding) {
-    struct stat info;
-    if (target < 0 || !holding.modes || ::fstat(source, &info) != 0) return;
+bool setMode(int copy, mode_t mode) { return Hooks::active().setMode(copy, mode) == 0; }
+
+FolderMode::FolderMode(int source, int target, const Holding& holding, std::function<void(Loss)> lost)
+    : lost(std::move(lost)) {
+    if (target < 0 || !holding.modes) return;
     this->target = target;
-    mode = carry(source, info.st_mode, target, true, holding).mode;
-    ::fchmod(target, mode | S_IRWXU);
+    struct stat info;
+    if (::fstat(source, &info) != 0) {
+        // Left as it was made, closed to others.
+        loss = Loss::unreadable;
+        return;
+    }
+    const Carried carried = carry(source, info.st_mode, target, true, holding);
+    mode = carried.mode;
+    // What the destination can't hold of a folder goes unsaid, as a dry run
+    // can't foresee it for every folder; what it refused, or what couldn't
+    // be read, makes an offload's check fail and is said.
+    if (carried.unreadable) loss = Loss::unreadable;
+    if (!setMode(target, mode | S_IRWXU) && loss == Loss::none) loss = Loss::notHeld;
+    set = true;
 }
 
 FolderMode::~FolderMode() {
-    if (target >= 0) ::fchmod(target, mode);
+    if (target < 0) return;
+    if (set && !setMode(target, mode) && loss == Loss::none) loss = Loss::notHeld;
+    if (loss != Loss::none && lost) lost(loss);
 }
 
 Hooks& Hooks::active() {
@@ -222,6 +285,8 @@ Hooks& Hooks::active() {
         // that ignore case.
         .keepsModes = [](const std::string& folder) { return !Archive::fileSystemIgnoresCase(folder); },
         .destinationFault = [](const std::string&) { return 0; },
+        .sourceFault = [](const std::string&) { return 0; },
+        .setMode = [](int copy, mode_t mode) { return ::fchmod(copy, mode) == 0 ? 0 : errno; },
     };
     return hooks;
 }

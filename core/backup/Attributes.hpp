@@ -36,27 +36,44 @@ bool carried(std::string_view name);
 /// which keep no POSIX modes either.
 Holding holdingAt(int folder, const std::string& path);
 
+/// Why a copy arrived without some of what it carries, if it did.
+enum class Loss {
+    none,
+    /// The destination could not take them (or its mode).
+    notHeld,
+    /// The source's could not be read (a disk that fails to answer); this
+    /// one is said where both hold.
+    unreadable,
+};
+
 /// What `carry` gave a copy.
 struct Carried {
     /// Whether all the carried attributes arrived: false where the
-    /// destination could not take one.
+    /// destination could not take one or the source's could not be read.
     bool all = false;
+    /// Whether some of the source's could not be read.
+    bool unreadable = false;
     /// The permission bits the caller is to give the copy.
     mode_t mode = 0;
+
+    Loss loss() const { return unreadable ? Loss::unreadable : all ? Loss::none : Loss::notHeld; }
 };
 
 /// Gives the open copy `copy` the carried attributes of the open `source`,
 /// whose mode is `mode`, and takes from it an ACL the source has not (one
-/// inherited from its folder's default ACL), before the caller sets its
-/// mode. Where the source's ACL did not arrive, the mode given back narrows
-/// the group's bits to what that ACL gives the owning group: the copy never
-/// gives that group more than the source did.
+/// inherited from its folder's default ACL), also where the source's file
+/// system keeps none, before the caller sets its mode. Where the source's
+/// access ACL did not arrive, or could not be read, the mode given back
+/// narrows the group's and others' bits to what every entry of that ACL
+/// allows (none where it is unknown): the copy never lets anyone in whom
+/// the source kept out.
 Carried carry(int source, mode_t mode, int copy, bool isFolder, const Holding& holding);
 
-/// Whether `name` in the open folder `folder` (AT_FDCWD: a path) has carried
-/// attributes of a kind `holding` does not keep, or any at all where it does
-/// not keep modes: a copy of it would arrive without them.
-bool wouldLose(int folder, const std::string& name, const Holding& holding);
+/// What a copy of `name` in the open folder `folder` (AT_FDCWD: a path)
+/// would arrive without: carried attributes of a kind `holding` does not
+/// keep, or any at all where it does not keep modes (notHeld), or some that
+/// cannot be read (unreadable).
+Loss wouldLose(int folder, const std::string& name, const Holding& holding);
 
 /// Whether the copy `copyName` in `copyFolder` has the mode and the carried
 /// attributes of `sourceName` in `sourceFolder` (AT_FDCWD: paths; "." for a
@@ -67,14 +84,20 @@ bool wouldLose(int folder, const std::string& name, const Holding& holding);
 bool sameAt(int sourceFolder, const std::string& sourceName, int copyFolder, const std::string& copyName,
             const Holding& holding);
 
+/// Gives the open copy `copy` the permission bits `mode`; false where its
+/// file system refused them.
+bool setMode(int copy, mode_t mode);
+
 /// Gives a copied folder its source's mode and attributes for as long as it
 /// lives: with the owner's write and search added on the way in, so its
 /// contents can be written (into a folder of 0500 too), and the source's own
 /// mode on the way out. Others never get more than the source gives them.
 class FolderMode {
 public:
-    /// Nothing is changed where `target` is negative or `holding` keeps no modes.
-    FolderMode(int source, int target, const Holding& holding);
+    /// Nothing is changed where `target` is negative or `holding` keeps no
+    /// modes. `lost` hears once, as the folder is left, why its mode could not
+    /// be set (notHeld) or its attributes read (unreadable), if either.
+    FolderMode(int source, int target, const Holding& holding, std::function<void(Loss)> lost);
     ~FolderMode();
     FolderMode(const FolderMode&) = delete;
     FolderMode& operator=(const FolderMode&) = delete;
@@ -82,6 +105,10 @@ public:
 private:
     int target = -1;
     mode_t mode = 0;
+    /// Whether `mode` is the source's, to give the folder as it is left.
+    bool set = false;
+    Loss loss = Loss::none;
+    std::function<void(Loss)> lost;
 };
 
 /// The lookups of the running system (replaced in tests through ScopedHooks<Attributes::Hooks>).
@@ -91,6 +118,12 @@ struct Hooks {
     /// Writing or reading the attribute `name` at a destination: an errno
     /// value to fail with (ENOTSUP: a file system that cannot hold it), or 0.
     std::function<int(const std::string& name)> destinationFault;
+    /// Reading the attribute `name` of a source, or the list of its names
+    /// (""): an errno value to fail with (ENOTSUP: a file system that keeps
+    /// none; EIO: a disk that fails to answer), or 0.
+    std::function<int(const std::string& name)> sourceFault;
+    /// Setting the mode of an open copy: 0, or the errno value it failed with.
+    std::function<int(int copy, mode_t mode)> setMode;
 
     /// The set in force; the real lookups unless a test replaced them.
     static Hooks& active();

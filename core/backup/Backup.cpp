@@ -28,6 +28,8 @@ Hooks& Hooks::active() {
     static Hooks hooks{
         .readAttributes = [](const std::string&) { return 0; },
         .copyContents = [](const std::string&, int64_t) { return 0; },
+        .readsEndAt = [](const std::string&) { return std::optional<int64_t>(); },
+        .folderMade = [](int, const std::string&) {},
         .afterCheck = [] {},
         .readStamp = [](struct stat&) {},
         .stampStep = [] { return SourceStamps::stampStep; },
@@ -53,15 +55,18 @@ namespace fs = std::filesystem;
 /// Whether the folder `outer` is `inner` or one of the folders above it, by
 /// device and inode, walking up from `inner` through "..": a bind mount of
 /// `outer` names it under a path of its own, which no text compares with.
-bool aboveByIdentity(const std::string& inner, const std::string& outer) {
+/// `innerFolder`, when open (not -1), is the folder `inner` names, and is
+/// what is compared.
+bool aboveByIdentity(const std::string& inner, const std::string& outer, int innerFolder) {
     struct stat wanted, at, up;
     if (::stat(outer.c_str(), &wanted) != 0 || !S_ISDIR(wanted.st_mode)) return false;
     auto same = [&](const struct stat& info) { return info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino; };
-    if (::stat(inner.c_str(), &at) != 0) return false;
+    if ((innerFolder >= 0 ? ::fstat(innerFolder, &at) : ::stat(inner.c_str(), &at)) != 0) return false;
     if (same(at)) return true;
     // A file's folder is where the walk starts.
     const std::string start = S_ISDIR(at.st_mode) ? inner : fs::path(inner).parent_path().string();
-    UniqueFd folder(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(innerFolder >= 0 ? ::fcntl(innerFolder, F_DUPFD_CLOEXEC, 0)
+                                     : ::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid() || ::fstat(folder.get(), &at) != 0) return false;
     // The root is its own parent; the bound guards against a file system that answers otherwise.
     for (int depth = 0; depth < 4096; ++depth) {
@@ -92,13 +97,14 @@ std::optional<std::pair<std::string, std::string>> placeInFileSystem(const std::
 }
 
 /// Whether `inner` is `outer` or inside it: as written, once links are
-/// resolved, by identity up from `inner`, and by their places in their file
-/// system, so every way of naming one folder twice is seen.
-bool liesWithin(const std::string& inner, const std::string& outer) {
+/// resolved, by identity up from `inner` (from `innerFolder`, the folder it
+/// names held open, unless -1), and by their places in their file system, so
+/// every way of naming one folder twice is seen.
+bool liesWithin(const std::string& inner, const std::string& outer, int innerFolder = -1) {
     if (Paths::isInside(inner, outer)) return true;
     auto resolvedInner = weaklyCanonical(inner), resolvedOuter = weaklyCanonical(outer);
     if (resolvedInner && resolvedOuter && Paths::isInside(*resolvedInner, *resolvedOuter)) return true;
-    if (aboveByIdentity(inner, outer)) return true;
+    if (aboveByIdentity(inner, outer, innerFolder)) return true;
     // A bind mount of a folder inside `outer`, mounted elsewhere, leads up
     // to where it is mounted: only the table knows where it comes from.
     const auto innerPlace = placeInFileSystem(inner), outerPlace = placeInFileSystem(outer);
@@ -147,7 +153,9 @@ BackupReport run(const std::string& source, const BackupDestination& destination
                  const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
     const Host::NameHold name;
     std::optional<TargetFolder> held;
-    return runHeld(source, destination, options, held, cancel, progress);
+    BackupReport report = runHeld(source, destination, options, held, cancel, progress);
+    if (!options.dryRun) BackupHistory::record(report);
+    return report;
 }
 
 BackupReport runHeld(const std::string& sourcePath, const BackupDestination& destination, const BackupOptions& options,
@@ -166,7 +174,10 @@ BackupReport runHeld(const std::string& sourcePath, const BackupDestination& des
         if (volumeGone || Mounts::awaitsItsVolume(path) || Destinations::awaitsItsDrive(path))
             throw OstrevaneError(
                 L("备份目的地“%@”当前不可用。%@", destination.name, L("目录当前不可用(外置磁盘未连接?)")));
-        if (liesWithin(path, source)) throw OstrevaneError(L("备份目的地位于要备份的文件夹内部,会造成循环复制。"));
+        // The folder the run will write into is the one compared: the path may lead elsewhere by then.
+        if (!destination.rcloneRemote && !held) held = openDestination(path);
+        if (liesWithin(path, source, held ? held->fd.get() : -1))
+            throw OstrevaneError(L("备份目的地位于要备份的文件夹内部,会造成循环复制。"));
         if (liesWithin(source, Paths::joined(path, Destinations::backupFolderName)))
             throw OstrevaneError(L("不能备份备份目录本身。"));
     }
@@ -179,11 +190,8 @@ BackupReport runHeld(const std::string& sourcePath, const BackupDestination& des
 
     if (!destination.rcloneRemote && !destination.path) throw OstrevaneError(L("目的地没有本地路径"));
     if (!destination.rcloneRemote && !held) held = openDestination(*destination.path);
-    BackupReport report = destination.rcloneRemote
-                              ? runRclone(source, destination, options, cancel, progress)
-                              : copyLocally(source, isDirectory, destination, *held, options, cancel, progress);
-    if (!options.dryRun) BackupHistory::record(report);
-    return report;
+    return destination.rcloneRemote ? runRclone(source, destination, options, cancel, progress)
+                                    : copyLocally(source, isDirectory, destination, *held, options, cancel, progress);
 }
 
 }  // namespace BackupEngine

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,17 @@
 #include "config/Config.hpp"
 #include "config/Destinations.hpp"
 
+/// A file a run copied to a folder: its source by device and inode, the
+/// length copied, whether all its attributes arrived, and whether some of
+/// them could not be read at the source (so did not arrive either).
+struct CopiedFile {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t bytes = 0;
+    bool attributesKept = true;
+    bool attributesUnreadable = false;
+};
+
 /// How a backup runs.
 struct BackupOptions {
     /// Count what would be copied without writing anything.
@@ -33,6 +45,10 @@ struct BackupOptions {
     /// Files, by device and inode, copied even when their copy looks up to
     /// date: those whose copy an offload's check found different.
     std::set<std::pair<uint64_t, uint64_t>> copyAgain;
+    /// Where a run to a folder notes each regular file once the drive took
+    /// its copy, when set: an offload that copies files again counts each
+    /// file of both its runs once.
+    std::vector<CopiedFile>* copiedFiles = nullptr;
 
     BackupOptions();
     BackupOptions(bool dryRun, std::vector<std::string> excludes);
@@ -100,10 +116,19 @@ struct BackupReport {
     /// the destination holds what an offload archived there, each in display
     /// form; absent when there were none. They make the run fail in part.
     std::optional<std::vector<std::string>> conflicts;
+    /// Of the conflicts, those that only the record of an offload stopped as
+    /// it moved its source keeps, where whether the file left can't be told:
+    /// each by its display path, with the record whose removal lets later
+    /// backups replace its copy. Absent when there were none.
+    std::optional<std::map<std::string, std::string>> unsettledConflicts;
     /// How many of the files copied (or, in a dry run, to copy) arrive
     /// without some of their mode, ACLs or extended attributes, which the
     /// destination cannot hold; absent when none.
     std::optional<int64_t> attributesNotKept;
+    /// How many of the files copied (or to copy) arrive without some of
+    /// them because they could not be read at the source (a disk that fails
+    /// to answer); absent when none. Not also counted in attributesNotKept.
+    std::optional<int64_t> attributesUnreadable;
     /// The summary as written, in the language of the run; shown only where
     /// the counts cannot render it (see summaryText).
     std::string summary;
@@ -125,16 +150,50 @@ std::string summaryText(const BackupReport& report);
 /// none when it did neither.
 std::optional<std::string> historyNotice(const BackupReport& report);
 /// The line saying how many files the run copied (or would copy) without
-/// some of their mode, ACLs or extended attributes; none when it kept them all.
+/// some of their mode, ACLs or extended attributes, and why (the destination
+/// can't hold them, or they couldn't be read at the source); none when it
+/// kept them all.
 std::optional<std::string> attributesNotice(const BackupReport& report);
 
+/// How an offload ended.
+enum class OffloadOutcome {
+    /// A dry run: nothing was copied or moved.
+    dryRun,
+    /// The backup failed in part or was stopped; its report names each file
+    /// that failed and why. The source stayed.
+    backupFellShort,
+    /// Stopped after a complete backup, before the source moved.
+    stopped,
+    /// The copy did not pass its check, or the drive did not keep it. The source stayed.
+    checkFailed,
+    /// Backed up, but the source stayed for the reason the message gives.
+    kept,
+    /// The source went to the Trash but is not known to be what was backed
+    /// up; the message says where it is.
+    leftInTrash,
+    /// Backed up, checked, and the source is in the Trash.
+    trashed,
+};
+
+/// What an offload did. `backup` counts the whole backup once, however many
+/// times the offload copied (a file whose copy its check found different is
+/// copied again), and is the one history entry of the offload.
 struct OffloadReport {
     BackupReport backup;
     bool verified = false;
     bool sourceTrashed = false;
     bool dryRun = false;
     int64_t bytes = 0;
+    /// The outcome in words, in the language of the run: what became of the
+    /// local files, with the backup's summary where the backup fell short
+    /// and the notices the summary holds too.
     std::string message;
+    /// Not part of the JSON record, whose flags and message say it.
+    OffloadOutcome outcome = OffloadOutcome::kept;
+    /// What became of the local files, alone, in the language of the run: for
+    /// a front end that shows the backup's summary and failures beside it.
+    /// Not part of the JSON record.
+    std::string localFiles;
 };
 
 struct EvictReport {
@@ -202,7 +261,8 @@ BackupReport run(const std::string& source, const BackupDestination& destination
                  const BackupProgressHandler& progress = nullptr);
 
 /// Backs the source up with the offload excludes, verifies the copy and only
-/// then moves the source to the Trash.
+/// then moves the source to the Trash. Unless it is a dry run, the backup
+/// goes to the history as one entry, whatever the offload does after it.
 OffloadReport offload(const std::string& source, const BackupDestination& destination, bool dryRun,
                       const CancelTokenPtr& cancel = nullptr, const BackupProgressHandler& progress = nullptr);
 
@@ -252,6 +312,13 @@ struct Hooks {
     /// Copying a source file's contents, called between chunks with the
     /// bytes written so far: an errno value to fail with, or 0.
     std::function<int(const std::string& sourcePath, int64_t bytesWritten)> copyContents;
+    /// Where the reads of a source file's contents end: none, or an offset
+    /// past which a read finds nothing, as on a network disk whose
+    /// connection dropped, whatever size the file reports.
+    std::function<std::optional<int64_t>(const std::string& sourcePath)> readsEndAt;
+    /// Called by a copy between making a folder at the destination and
+    /// taking it for its owner alone, where another user could look in.
+    std::function<void(int parent, const std::string& name)> folderMade;
     /// Called by an offload between its check and its move to the Trash, where
     /// another program's write would race it.
     std::function<void()> afterCheck;

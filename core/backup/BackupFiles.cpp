@@ -96,7 +96,9 @@ bool sameContentAt(int sourceFolder, const std::string& sourceName, int copyFold
         auto other = copied->readAt(offset, right.data(), chunk);
         if (!got || !other || *got != *other) return false;
         if (std::memcmp(left.data(), right.data(), *got) != 0) return false;
-        if (*got < chunk) return true;
+        // Both may end early alike on a disk that went away: the same bytes
+        // count only up to the length both report.
+        if (*got < chunk) return offset + static_cast<int64_t>(*got) == a.st_size;
     }
 }
 

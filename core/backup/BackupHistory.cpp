@@ -12,12 +12,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The sentence for the files copied without some of their attributes.
-std::optional<Localized> attributesPart(const BackupReport& report) {
-    if (report.attributesNotKept.value_or(0) <= 0) return std::nullopt;
-    const std::vector<std::string> count{std::to_string(*report.attributesNotKept)};
-    return report.dryRun ? Localized("%@ 个文件复制后会缺少部分权限或扩展属性:目的地存不下它们。", count)
-                         : Localized("%@ 个文件复制后缺少部分权限或扩展属性:目的地存不下它们。", count);
+/// The sentences for the files copied without some of their attributes:
+/// those the destination can't hold, and those that couldn't be read.
+std::vector<Localized> attributesParts(const BackupReport& report) {
+    std::vector<Localized> parts;
+    if (report.attributesNotKept.value_or(0) > 0) {
+        const std::vector<std::string> count{std::to_string(*report.attributesNotKept)};
+        parts.push_back(report.dryRun ? Localized("%@ 个文件复制后会缺少部分权限或扩展属性:目的地存不下它们。", count)
+                                      : Localized("%@ 个文件复制后缺少部分权限或扩展属性:目的地存不下它们。", count));
+    }
+    if (report.attributesUnreadable.value_or(0) > 0) {
+        const std::vector<std::string> count{std::to_string(*report.attributesUnreadable)};
+        parts.push_back(report.dryRun
+                            ? Localized("%@ 个文件复制后会缺少部分权限或扩展属性:在源文件处无法读取它们。", count)
+                            : Localized("%@ 个文件复制后缺少部分权限或扩展属性:在源文件处无法读取它们。", count));
+    }
+    return parts;
 }
 
 /// The pieces of a run's summary, each a text to render.
@@ -27,7 +37,7 @@ std::vector<Localized> summaryParts(const BackupReport& report) {
     std::vector<Localized> parts{report.dryRun ? Localized("试运行:将复制 %@ 个文件(%@),%@ 个已是最新。", counts)
                                                : Localized("已复制 %@ 个文件(%@),%@ 个已是最新。", counts)};
     if (report.filesFailed > 0) parts.emplace_back("%@ 个失败。", std::vector{std::to_string(report.filesFailed)});
-    if (auto part = attributesPart(report)) parts.push_back(*part);
+    for (Localized& part : attributesParts(report)) parts.push_back(std::move(part));
     if (report.status == BackupStatus::cancelled) parts.emplace_back("(已取消)");
     return parts;
 }
@@ -46,11 +56,26 @@ Localized conflictLine(const DisplayText::QuotedPath& path) {
     return Localized("冲突:%@ 没有复制,目的地的这个位置存放着归档的文件,归档已保留。", {path.text()});
 }
 
+/// The line for a file left out to keep what only the record of an offload
+/// stopped as it moved its source keeps, saying how to release it.
+Localized unsettledLine(const DisplayText::QuotedPath& path, const DisplayText::QuotedPath& record) {
+    return Localized(
+        "冲突:%@ 没有复制,目的地的这个位置存放着一次在移动源文件时被中断的归档留下的副本,无法确定这个文件是否已被移走,"
+        "副本已保留。如果它从未移到废纸篓,删除记录 %@ 后,以后的备份会替换这个副本。",
+        {path.text(), record.text()});
+}
+
 /// The summary with one line for each file left out to keep an archive.
 std::string renderedWithConflicts(const BackupReport& report, Lang language) {
     std::string text = rendered(summaryParts(report), language);
-    for (const std::string& path : report.conflicts.value_or(std::vector<std::string>{}))
-        text += "\n" + rendered({conflictLine(DisplayText::path(path))}, language);
+    const auto unsettled = report.unsettledConflicts.value_or(std::map<std::string, std::string>{});
+    for (const std::string& path : report.conflicts.value_or(std::vector<std::string>{})) {
+        const auto record = unsettled.find(path);
+        text += "\n" + rendered({record == unsettled.end()
+                                     ? conflictLine(DisplayText::path(path))
+                                     : unsettledLine(DisplayText::path(path), DisplayText::path(record->second))},
+                                language);
+    }
     return text;
 }
 
@@ -66,9 +91,9 @@ std::string summaryText(const BackupReport& report) {
 }
 
 std::optional<std::string> attributesNotice(const BackupReport& report) {
-    auto part = attributesPart(report);
-    if (!part) return std::nullopt;
-    return Text::trim(rendered({*part}, Langs::current()));
+    const auto parts = attributesParts(report);
+    if (parts.empty()) return std::nullopt;
+    return Text::trim(rendered(parts, Langs::current()));
 }
 
 std::optional<std::string> historyNotice(const BackupReport& report) {

@@ -85,9 +85,11 @@ public:
         tally.total = total, tally.copied = copied, tally.skipped = skipped, tally.bytes = bytes;
         tally.failed = failed;
         tally.attributesNotKept = attributesNotKept;
+        tally.attributesUnreadable = attributesUnreadable;
         tally.errors = errors;
         std::sort(conflicts.begin(), conflicts.end());
         tally.conflicts = conflicts;
+        tally.unsettledConflicts = unsettledConflicts;
         const BackupStatus status = BackupStatuses::of(isCancelled(cancel),
                                                        tally.failed + static_cast<int64_t>(tally.conflicts.size()));
         if (!options.dryRun) manifest->save(status != BackupStatus::cancelled);
@@ -119,10 +121,12 @@ private:
     std::string sourceRoot, relativeRoot;
 
     // Counted from every thread of the walk.
-    std::atomic<int64_t> total{0}, copied{0}, skipped{0}, failed{0}, bytes{0}, seenBytes{0}, attributesNotKept{0};
+    std::atomic<int64_t> total{0}, copied{0}, skipped{0}, failed{0}, bytes{0}, seenBytes{0}, attributesNotKept{0},
+        attributesUnreadable{0};
     std::mutex errorsLock;
     std::vector<std::string> errors;
     std::vector<std::string> conflicts;
+    std::map<std::string, std::string> unsettledConflicts;
     std::atomic<bool> stopped{false};
     /// A file copied since the last flush: counted as copied, not yet known
     /// to be on the disk.
@@ -130,9 +134,8 @@ private:
         /// The source's path and the status it was copied with.
         std::string path;
         struct stat info;
-        /// Whether its copy took all its attributes; one that did not is
-        /// counted among those that arrived without them.
-        bool attributesKept;
+        /// What kept some of its attributes from its copy, counted as such.
+        Attributes::Loss loss;
     };
     /// Flushed in batches, so a large run holds few at a time.
     std::mutex writtenLock;
@@ -168,13 +171,13 @@ private:
         return manifest->unchanged(path, info);
     }
 
-    /// Notes a file copied (`attributesKept`: with all its attributes);
-    /// flushes the batch once it is large enough.
-    void noteWritten(const std::string& path, const struct stat& info, bool attributesKept) {
+    /// Notes a file copied (`loss`: what kept some of its attributes from
+    /// it); flushes the batch once it is large enough.
+    void noteWritten(const std::string& path, const struct stat& info, Attributes::Loss loss) {
         bool full = false;
         {
             std::lock_guard guard(writtenLock);
-            written.push_back({path, info, attributesKept});
+            written.push_back({path, info, loss});
             writtenBytes += info.st_size;
             full = written.size() >= flushedFiles || writtenBytes >= flushedBytes;
         }
@@ -202,15 +205,19 @@ private:
         }
         if (batch.empty()) return;
         if (!flushError) flushError = Backup::Hooks::active().syncDestination(held.fd.get());
-        for (const auto& [path, info, attributesKept] : batch) {
+        for (const auto& [path, info, loss] : batch) {
             if (!flushError) {
                 manifest->note(path, info);
+                if (options.copiedFiles)
+                    options.copiedFiles->push_back(
+                        {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+                         loss == Attributes::Loss::none, loss == Attributes::Loss::unreadable});
                 continue;
             }
             // A failed file is not also one that arrived without its attributes.
             --copied;
             bytes -= info.st_size;
-            if (!attributesKept) --attributesNotKept;
+            countLoss(loss, -1);
             fail(path, flushError);
             unstamp(path);
         }
@@ -225,6 +232,13 @@ private:
         const TargetFolder folder = openTargetChain(held.fd.get(), parts, false);
         const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
         if (folder.fd.valid()) ::utimensat(folder.fd.get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+
+    /// Counts a file or folder that arrives (`by` 1) without some of its
+    /// attributes for the reason `loss`, or takes it back (-1).
+    void countLoss(Attributes::Loss loss, int64_t by = 1) {
+        if (loss == Attributes::Loss::notHeld) attributesNotKept += by;
+        if (loss == Attributes::Loss::unreadable) attributesUnreadable += by;
     }
 
     /// Records the folder when it exists.
@@ -244,25 +258,30 @@ private:
     enum class Archived { none, sameAsSource, wouldReplace };
 
     /// An archive that already holds the source's very bytes is current; any
-    /// other would be replaced, and it may be the only copy left.
+    /// other would be replaced, and it may be the only copy left. An archive
+    /// only an unsettled record keeps gets that record in `unsettledBy`.
     Archived archived(int sourceFolder, const std::string& sourceName, const std::string& path,
-                      const TargetFolder& target, const std::string& name) const {
+                      const TargetFolder& target, const std::string& name,
+                      std::optional<std::string>& unsettledBy) const {
         struct stat existing;
         if (archive.empty() || !target.fd.valid() ||
             ::fstatat(target.fd.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
             return Archived::none;
         const std::string place = relativeRoot + path.substr(sourceRoot.size());
-        if (!archive.holds(place, existing, Archive::identityAt(sourceFolder, sourceName.c_str())))
-            return Archived::none;
+        const Archive::Keeping keeping = archive.holds(place, existing,
+                                                       Archive::identityAt(sourceFolder, sourceName.c_str()));
+        if (!keeping) return Archived::none;
+        if (keeping.unsettledBy) unsettledBy = Paths::joined(*destination.path, *keeping.unsettledBy);
         return BackupFiles::sameContentAt(sourceFolder, sourceName, target.fd.get(), name, path,
                                           joined(*destination.path, place))
                    ? Archived::sameAsSource
                    : Archived::wouldReplace;
     }
 
-    void conflict(const std::string& path) {
+    void conflict(const std::string& path, const std::optional<std::string>& unsettledBy) {
         std::lock_guard guard(errorsLock);
         conflicts.push_back(Paths::abbreviate(path));
+        if (unsettledBy) unsettledConflicts[conflicts.back()] = Paths::abbreviate(*unsettledBy);
     }
 
     void fail(const std::string& path, int error) { fail(path, describe(error)); }
@@ -385,7 +404,11 @@ private:
     /// The files and links of one folder first, in the order the folder
     /// lists them, then its subfolders.
     void walk(UniqueFd folder, const std::string& folderPath, const TargetFolder& target, int depth) {
-        const Attributes::FolderMode mode(folder.get(), options.dryRun ? -1 : target.fd.get(), holding);
+        const Attributes::FolderMode mode(folder.get(), options.dryRun ? -1 : target.fd.get(), holding,
+                                          [this](Attributes::Loss loss) { countLoss(loss); });
+        if (options.dryRun && holding.modes &&
+            Attributes::wouldLose(folder.get(), ".", holding) == Attributes::Loss::unreadable)
+            countLoss(Attributes::Loss::unreadable);
         std::vector<std::string> names;
         if (int readError = readNames(folder.get(), names)) fail(folderPath, readError);
         std::unordered_map<std::string, std::string> spellings;
@@ -485,22 +508,23 @@ private:
         ++total;
         seenBytes += info.st_size;
         const bool fresh = target.fd.valid() && current(path, info) && upToDate(target.fd.get(), targetName, info);
-        const Archived kept = fresh ? Archived::none : archived(folderFd, name, path, target, targetName);
+        std::optional<std::string> unsettledBy;
+        const Archived kept = fresh ? Archived::none : archived(folderFd, name, path, target, targetName, unsettledBy);
         if (fresh || kept == Archived::sameAsSource) {
             ++skipped;
             manifest->note(path, info);
         } else if (kept == Archived::wouldReplace) {
-            conflict(path);
+            conflict(path, unsettledBy);
         } else if (options.dryRun) {
             ++copied;
             bytes += info.st_size;
-            if (Attributes::wouldLose(folderFd, name, holding)) ++attributesNotKept;
+            countLoss(Attributes::wouldLose(folderFd, name, holding));
         } else if (!target.fd.valid()) {
             fail(path, target.error);
         } else {
             target.prepareForWriting();
-            bool kept = true;
-            int result = copyFile(folderFd, name, path, target.fd.get(), targetName, cancel, holding, kept);
+            Attributes::Loss loss = Attributes::Loss::none;
+            int result = copyFile(folderFd, name, path, target.fd.get(), targetName, cancel, holding, loss);
             if (result == copyCancelled) {
                 stopped = true;
                 return;
@@ -510,8 +534,8 @@ private:
             } else {
                 ++copied;
                 bytes += info.st_size;
-                if (!kept) ++attributesNotKept;
-                noteWritten(path, info, kept);
+                countLoss(loss);
+                noteWritten(path, info, loss);
             }
         }
         report(path);
@@ -539,24 +563,26 @@ private:
         // The source itself may be a link to the file: its contents are what is wanted.
         const fs::path real = weaklyCanonical(source).value_or(source);
         const bool fresh = parent.fd.valid() && current(source, info) && upToDate(parent.fd.get(), targetName, info);
-        const Archived kept = fresh ? Archived::none : archived(AT_FDCWD, real.string(), source, parent, targetName);
+        std::optional<std::string> unsettledBy;
+        const Archived kept = fresh ? Archived::none
+                                    : archived(AT_FDCWD, real.string(), source, parent, targetName, unsettledBy);
         if (fresh || kept == Archived::sameAsSource) {
             skipped = 1;
             manifest->note(source, info);
         } else if (kept == Archived::wouldReplace) {
-            conflict(source);
+            conflict(source, unsettledBy);
         } else if (options.dryRun) {
             copied = 1;
             bytes = info.st_size;
-            attributesNotKept = Attributes::wouldLose(AT_FDCWD, real.string(), holding) ? 1 : 0;
+            countLoss(Attributes::wouldLose(AT_FDCWD, real.string(), holding));
         } else if (!parent.fd.valid()) {
             fail(source, parent.error);
         } else {
             parent.prepareForWriting();
             UniqueFd sourceFolder(::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            bool kept = true;
+            Attributes::Loss loss = Attributes::Loss::none;
             int result = sourceFolder.valid() ? copyFile(sourceFolder.get(), real.filename().string(), source,
-                                                         parent.fd.get(), targetName, cancel, holding, kept)
+                                                         parent.fd.get(), targetName, cancel, holding, loss)
                                               : errno;
             if (result == copyCancelled) {
                 // Nothing was replaced; the run ends cancelled.
@@ -565,8 +591,8 @@ private:
             } else {
                 copied = 1;
                 bytes = info.st_size;
-                attributesNotKept = kept ? 0 : 1;
-                noteWritten(source, info, kept);
+                countLoss(loss);
+                noteWritten(source, info, loss);
             }
         }
         if (progress &&

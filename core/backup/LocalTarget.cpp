@@ -56,9 +56,11 @@ std::atomic<bool> anonymousTemporariesWork{true};
 std::atomic<bool> copyFileRangeWorks{true};
 
 /// Copies [from, to) of `in` into the same range of `out`; 0, an errno value
-/// or copyCancelled. `end` comes back lower when the file turned out shorter.
-int copyRange(int in, int out, int64_t from, int64_t to, int64_t& end, int64_t& written, const std::string& path,
-              const CancelTokenPtr& cancel) {
+/// or copyCancelled. `reached` comes back lower than `to` where a read found
+/// nothing more: the caller decides what that means. `readsEnd`: where a
+/// test has the source's reads end.
+int copyRange(int in, int out, int64_t from, int64_t to, int64_t& reached, int64_t& written,
+              std::optional<int64_t> readsEnd, const std::string& path, const CancelTokenPtr& cancel) {
     int64_t position = from;
     std::vector<char> buffer;
     while (position < to) {
@@ -66,7 +68,7 @@ int copyRange(int in, int out, int64_t from, int64_t to, int64_t& end, int64_t& 
         if (int fault = Backup::Hooks::active().copyContents(path, written)) return fault;
         const size_t length = static_cast<size_t>(std::min<int64_t>(chunkSize, to - position));
         ssize_t moved = -1;
-        if (copyFileRangeWorks) {
+        if (copyFileRangeWorks && !readsEnd) {
             loff_t inOffset = position, outOffset = position;
             moved = ::copy_file_range(in, &inOffset, out, &outOffset, length, 0);
             if (moved < 0) {
@@ -77,14 +79,16 @@ int copyRange(int in, int out, int64_t from, int64_t to, int64_t& end, int64_t& 
                     return errno;
             }
             // Some file systems answer 0 where they simply did not copy:
-            // only a plain read may say the file ends here, or the copy would
-            // be cut short and still count as complete.
+            // only a plain read may say the data ends here.
             if (moved == 0) moved = -1;
         }
         if (moved < 0) {
             // Across file systems, or where the kernel cannot: plain reads and writes.
             if (buffer.empty()) buffer.resize(1 << 20);
-            ssize_t count = ::pread(in, buffer.data(), std::min(length, buffer.size()), position);
+            const size_t wanted = readsEnd ? static_cast<size_t>(std::clamp<int64_t>(*readsEnd - position, 0,
+                                                                                     static_cast<int64_t>(length)))
+                                           : length;
+            ssize_t count = wanted == 0 ? 0 : ::pread(in, buffer.data(), std::min(wanted, buffer.size()), position);
             if (count < 0) {
                 if (errno == EINTR) continue;
                 return errno;
@@ -100,24 +104,30 @@ int copyRange(int in, int out, int64_t from, int64_t to, int64_t& end, int64_t& 
             moved = count;
         }
         if (moved == 0) {
-            end = position;
+            reached = position;
             return 0;
         }
         position += moved;
         written += moved;
     }
+    reached = to;
     return 0;
 }
 
-/// Copies the data of `in` (of `size` bytes) into `out`. Only the ranges that
-/// hold data are written, so a sparse file (a disk image) keeps its holes.
+/// Copies the data of `in`, as long as `info` says it is, into `out`; 0, an
+/// errno value or copyCancelled. Only the ranges that hold data are written,
+/// so a sparse file (a disk image) keeps its holes. Where a read finds
+/// nothing before that length, the copy stops there, shorter than the
+/// source: a file that shrank, or a disk that went away, for the caller to
+/// tell apart.
 int copyData(int in, int out, const struct stat& info, const std::string& path, const CancelTokenPtr& cancel) {
-    int64_t end = info.st_size;
+    const int64_t size = info.st_size;
+    const std::optional<int64_t> readsEnd = Backup::Hooks::active().readsEndAt(path);
     int64_t written = 0;
-    bool mayHaveHoles = allocatedBytes(info) < info.st_size;
+    bool mayHaveHoles = allocatedBytes(info) < size;
     int64_t offset = 0;
-    while (offset < end) {
-        int64_t dataStart = offset, dataEnd = end;
+    while (offset < size) {
+        int64_t dataStart = offset, dataEnd = size;
         if (mayHaveHoles) {
             off_t data = ::lseek(in, offset, SEEK_DATA);
             if (data < 0) {
@@ -126,16 +136,18 @@ int copyData(int in, int out, const struct stat& info, const std::string& path, 
             } else {
                 off_t hole = ::lseek(in, data, SEEK_HOLE);
                 dataStart = data;
-                dataEnd = hole < 0 ? end : std::min<int64_t>(hole, end);
+                dataEnd = hole < 0 ? size : std::min<int64_t>(hole, size);
             }
         }
-        if (dataStart >= end) break;
-        int64_t before = end;
-        if (int result = copyRange(in, out, dataStart, dataEnd, end, written, path, cancel)) return result;
-        if (end < before) break;
+        if (dataStart >= size) break;
+        int64_t reached = dataEnd;
+        if (int result = copyRange(in, out, dataStart, dataEnd, reached, written, readsEnd, path, cancel))
+            return result;
+        if (reached < dataEnd) return 0;
         offset = dataEnd;
     }
-    if (::ftruncate(out, end) != 0) return errno;
+    // A hole at the end is the rest of the length.
+    if (::ftruncate(out, size) != 0) return errno;
     return 0;
 }
 }  // namespace
@@ -148,9 +160,10 @@ TargetFolder openChild(const TargetFolder& parent, const std::string& name, bool
     }
     int made = 0;
     // Closed to others until the copy gives it the mode of its source.
-    if (create && ::mkdirat(parent.fd.get(), name.c_str(), 0700) == 0)
+    if (create && ::mkdirat(parent.fd.get(), name.c_str(), 0700) == 0) {
+        Backup::Hooks::active().folderMade(parent.fd.get(), name);
         ownFolderMade(parent.fd.get(), name);
-    else if (create && errno != EEXIST)
+    } else if (create && errno != EEXIST)
         made = errno;
     int fd = openFolderNoFollow(parent.fd.get(), name);
     if (fd < 0) {
@@ -234,7 +247,7 @@ bool upToDate(int folder, const std::string& name, const struct stat& source) {
 
 int copyFile(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int targetFolder,
              const std::string& targetName, const CancelTokenPtr& cancel, const Attributes::Holding& holding,
-             bool& attributesKept) {
+             Attributes::Loss& loss) {
     // Whatever was looked at before, a named pipe swapped in since would hold
     // a plain opening (and the whole run) until someone writes to it.
     int openError = 0;
@@ -268,15 +281,22 @@ int copyFile(int sourceFolder, const std::string& sourceName, const std::string&
         if (int result = copyData(in.get(), out.get(), info, sourcePath, cancel)) return abandon(result);
         // Stamped with the times read before the copy, a file written to
         // meanwhile would pass for current at the next run.
-        struct stat after;
+        struct stat after, copy;
         if (::fstat(in.get(), &after) != 0) return abandon(errno);
         if (after.st_size != info.st_size || !sameTimes(after, info)) return abandon(changedWhileCopied);
+        // Complete only at the source's length, holes included: a network
+        // disk whose connection dropped ends its reads early and still
+        // reports the whole size.
+        if (::fstat(out.get(), &copy) != 0) return abandon(errno);
+        if (copy.st_size != after.st_size) return abandon(sourceEndedEarly);
         // The ACLs before the mode, which an ACL sets too: the copy is never
         // more open than its source. Permissions may not stick on every file
-        // system; the times must, or the next run would copy the file again.
+        // system (the copy is then said to lack them); the times must, or the
+        // next run would copy the file again.
         const Attributes::Carried carried = Attributes::carry(in.get(), info.st_mode, out.get(), false, holding);
-        attributesKept = carried.all;
-        ::fchmod(out.get(), carried.mode);
+        loss = carried.loss();
+        if (!Attributes::setMode(out.get(), carried.mode) && loss == Attributes::Loss::none)
+            loss = Attributes::Loss::notHeld;
         struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times) != 0) return abandon(errno);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -380,13 +381,6 @@ std::string recordArchive(const std::string& source, const BackupDestination& de
     return Archive::write(held->fd.get(), destination.path.value_or(""), source, files);
 }
 
-/// Takes back the record of an offload whose source stayed after all.
-void withdrawArchive(const BackupDestination& destination, const std::optional<TargetFolder>& held,
-                     const std::string& record) {
-    if (!destination.rcloneRemote) return held ? Archive::withdraw(held->fd.get(), record) : void();
-    if (auto program = Rclone::executable()) Archive::Remote::withdraw(*program, record);
-}
-
 /// Why the source may not be offloaded before anything is copied; none when it may.
 std::optional<std::string> offloadRefusal(const std::string& source) {
     if (auto reason = Cleaner::refusal(source)) return reason;
@@ -400,26 +394,17 @@ std::optional<std::string> offloadRefusal(const std::string& source) {
     return std::nullopt;
 }
 
-/// The message of an offload whose source stays because of the entries in
-/// `kept`, each named with its reason.
-std::string keptMessage(const std::vector<SourceHold::Kept>& kept) {
-    std::string list;
-    for (size_t index = 0; index < kept.size() && index < BackupReport::errorLimit; ++index) {
-        if (index > 0) list += L(";");
-        list += L("%@(%@)", DisplayText::path(kept[index].path), kept[index].reason);
-    }
-    if (kept.size() > BackupReport::errorLimit) list += L(";") + "…";
-    return L("备份和校验都成功,但 %@ 项未处理,本地文件保持不动:%@", kept.size(), list);
-}
-
 /// Moves the checked source to the Trash and makes sure what went there is
 /// what was checked: a source changed since its check, or one whose file
 /// another program opened meanwhile, is put back. Files whose stamps cannot
 /// tell are compared again through `sameAsChecked`. A source with a file in
 /// use or an entry the backup does not copy stays where it is, whole.
+/// `beginMove` marks the record right before the move, and throws
+/// OstrevaneError when it cannot: the source then stays.
 /// Fills the outcome of `result` but its message's success text.
 bool trashCheckedSource(const std::string& source, const SourceStamps& stamps,
-                        const SourceStamps::SameAsChecked& sameAsChecked, OffloadReport& result) {
+                        const SourceStamps::SameAsChecked& sameAsChecked, OffloadReport& result,
+                        const std::function<void()>& beginMove) {
     SourceHold hold;
     if (auto kept = hold.take(source); !kept.empty()) {
         result.message = keptMessage(kept);
@@ -428,6 +413,12 @@ bool trashCheckedSource(const std::string& source, const SourceStamps& stamps,
     if (!stamps.rootUnchanged(source)) {
         result.verified = false;
         result.message = L("%@ 在校验后有改动,本地文件保持不动。", DisplayText::path(source));
+        return false;
+    }
+    try {
+        beginMove();
+    } catch (const OstrevaneError& error) {
+        result.message = L("备份和校验都成功,但归档记录未能写入目的地:%@,本地文件保持不动。", error.message);
         return false;
     }
     std::string trashed;
@@ -479,35 +470,47 @@ bool verifyLocal(const std::string& source, const std::string& target) {
 
 bool verifyRclone(const std::string& source, const std::string& target) { return Rclone::check(source, target); }
 
-OffloadReport offload(const std::string& sourcePath, const BackupDestination& destination, bool dryRun,
-                      const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
+namespace {
+
+/// The offload's steps, each ending the report where it stops.
+OffloadReport offloadSteps(const std::string& sourcePath, const BackupDestination& destination, bool dryRun,
+                           const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
     // One name from the first copy to the record's last path.
     const Host::NameHold name;
     const std::string source = Paths::expandGiven(sourcePath);
     if (auto reason = offloadRefusal(source))
         throw OstrevaneError(L("不能归档 %@:%@", DisplayText::path(source), *reason));
+    // Opened once, before anything is copied; the copies, their check and
+    // the record all reach the destination through it.
+    std::optional<TargetFolder> held;
+    if (!destination.rcloneRemote && destination.path) {
+        held = openDestination(*destination.path);
+        if (auto refusal = destinationRefusal(*destination.path, *held)) throw OstrevaneError(*refusal);
+    }
     const int64_t size = Scanner::quickSize(source);
 
     OffloadReport result;
     SourceStamps stamps;
     const bool stampedBeforeCopy = destination.rcloneRemote && !dryRun && stamps.record(source);
     BackupOptions options(dryRun, BackupOptions::offloadExcludes);
-    // Opened by the first run; the copies, their check and the record all
-    // reach the destination through it.
-    std::optional<TargetFolder> held;
+    std::vector<CopiedFile> copies;
+    options.copiedFiles = &copies;
     result.backup = runHeld(source, destination, options, held, cancel, progress);
     result.dryRun = dryRun;
     if (dryRun) {
         result.bytes = size;
         result.message = L("试运行:将备份到 %@,校验后把本地的 %@ 移到废纸篓。", DisplayText::path(result.backup.target),
                            Fmt::bytes(size));
+        result.outcome = OffloadOutcome::dryRun;
+        result.localFiles = result.message;
         // Said before the user confirms: once the source is gone, what the
         // destination could not hold exists nowhere.
         if (auto notice = attributesNotice(result.backup)) result.message += " " + *notice;
         return result;
     }
     if (result.backup.status != BackupStatus::ok) {
-        result.message = L("备份没有完整成功(%@),本地文件保持不动。", result.backup.summary);
+        BackupHistory::record(result.backup);
+        leftAlone(result, OffloadOutcome::backupFellShort);
         return result;
     }
     struct stat info;
@@ -516,25 +519,34 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
     const CopyPlace copy = held
                                ? placeBelow(*held, source, isDirectory, target, Archive::ignoresCase(*destination.path))
                                : CopyPlace{};
-    CopyCheck check = checkCopy(source, destination, target, copy, stamps, stampedBeforeCopy, cancel);
-    if (check.complete && !check.differing.empty()) {
-        // Copies that look current but differ (a rewrite that kept the size
-        // and the time): copied once more, then checked again.
-        options.copyAgain = std::move(check.differing);
-        BackupReport again = runHeld(source, destination, options, held, cancel, progress);
-        if (again.status != BackupStatus::ok) {
-            result.backup = std::move(again);
-            result.message = L("备份没有完整成功(%@),本地文件保持不动。", result.backup.summary);
-            return result;
-        }
-        result.backup = std::move(again);
+    CopyCheck check;
+    bool again = false;
+    try {
         check = checkCopy(source, destination, target, copy, stamps, stampedBeforeCopy, cancel);
+        // Copies that look current but differ (a rewrite that kept the size
+        // and the time, or one after the copy): copied once more, then
+        // checked again. The report counts the two runs as one.
+        again = check.complete && !check.differing.empty();
+        if (again) {
+            options.copyAgain = std::move(check.differing);
+            const std::vector<CopiedFile> first = std::exchange(copies, {});
+            BackupReport second = runHeld(source, destination, options, held, cancel, progress);
+            result.backup = mergedRuns(result.backup, first, second, copies);
+        }
+    } catch (...) {
+        // The copies made stay made, and the history says so.
+        BackupHistory::record(result.backup);
+        throw;
     }
+    BackupHistory::record(result.backup);
+    if (result.backup.status != BackupStatus::ok) {
+        leftAlone(result, OffloadOutcome::backupFellShort);
+        return result;
+    }
+    if (again) check = checkCopy(source, destination, target, copy, stamps, stampedBeforeCopy, cancel);
     // A cancel during the check or the flush is no licence to move the source: it stays.
-    const std::string cancelled = L("备份没有完整成功(%@),本地文件保持不动。", result.backup.summary + L("(已取消)"));
-    const std::string notPassed = L("备份完成但校验未通过,本地文件保持不动。");
     if (isCancelled(cancel) || !check.passed()) {
-        result.message = isCancelled(cancel) ? cancelled : notPassed;
+        leftAlone(result, isCancelled(cancel) ? OffloadOutcome::stopped : OffloadOutcome::checkFailed);
         return result;
     }
     result.verified = true;
@@ -548,39 +560,65 @@ OffloadReport offload(const std::string& sourcePath, const BackupDestination& de
     // The record goes to the disk with the copies: the source goes only once both are there.
     const bool stored = flushedToDisk(destination, held, target);
     if (isCancelled(cancel) || !stored) {
-        withdrawArchive(destination, held, record);
         result.verified = false;
-        result.message = isCancelled(cancel) ? cancelled : notPassed;
+        leftAlone(result, isCancelled(cancel) ? OffloadOutcome::stopped : OffloadOutcome::checkFailed);
+        withdrawArchive(destination, held, record, result);
         return result;
     }
     Backup::Hooks::active().afterCheck();
     // A drive pulled (or unmounted) since the first open took the copies and
     // the record with it; its path may now lead to the bare mount point.
     if (held && !stillLeadsTo(*destination.path, *held)) {
-        withdrawArchive(destination, held, record);
         result.message = L("备份和校验都成功,但 %@ 的磁盘在归档期间被移走了,本地文件保持不动。",
                            DisplayText::path(*destination.path));
+        withdrawArchive(destination, held, record, result);
         return result;
     }
     // A stop asked for by now finds the move not begun: the source stays, and so no record may.
     if (isCancelled(cancel)) {
-        withdrawArchive(destination, held, record);
         result.verified = false;
-        result.message = cancelled;
+        leftAlone(result, OffloadOutcome::stopped);
+        withdrawArchive(destination, held, record, result);
         return result;
     }
     const BackupReport& backup = result.backup;
-    const bool trashed = trashCheckedSource(source, stamps, recheck(source, destination, copy), result);
-    // A source that stayed is no archive's only copy.
-    if (!result.sourceTrashed) withdrawArchive(destination, held, record);
-    if (!trashed) return result;
+    const bool trashed = trashCheckedSource(source, stamps, recheck(source, destination, copy), result, [&] {
+        record = markArchive(destination, held, record, Archive::Stage::moving);
+    });
+    // A source that stayed is no archive's only copy; one that left is, and its record says so.
+    std::string unsettled;
+    if (!result.sourceTrashed) {
+        withdrawArchive(destination, held, record, result);
+    } else {
+        try {
+            record = markArchive(destination, held, record, Archive::Stage::moved);
+        } catch (const OstrevaneError& error) {
+            unsettled = L("归档记录 %@ 未能标记为已完成(%@),它仍会保留这些副本。", DisplayText::path(record),
+                          error.message);
+        }
+    }
+    if (!trashed) {
+        result.message += unsettled;
+        return result;
+    }
     result.bytes = size;
     result.message = L("已备份到 %@ 并校验通过,本地副本(%@)已移到废纸篓。清倒废纸篓后释放空间。",
                        DisplayText::path(backup.target), Fmt::bytes(size));
     if (destination.kind == DestinationKind::icloud)
         result.message += L("备份在 iCloud 云盘中仍占本地空间,上传完成后可用 evict 释放本地副本。");
+    result.message += unsettled;
+    result.localFiles = result.message;
     if (auto notice = attributesNotice(backup)) result.message += " " + *notice;
     return result;
+}
+
+}  // namespace
+
+OffloadReport offload(const std::string& source, const BackupDestination& destination, bool dryRun,
+                      const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
+    OffloadReport report = offloadSteps(source, destination, dryRun, cancel, progress);
+    settled(report);
+    return report;
 }
 
 }  // namespace BackupEngine

@@ -8,7 +8,11 @@ namespace fs = std::filesystem;
 
 namespace BackupEngine {
 
-std::string describe(int error) { return error == changedWhileCopied ? L("复制期间文件被修改") : std::strerror(error); }
+std::string describe(int error) {
+    if (error == changedWhileCopied) return L("复制期间文件被修改");
+    if (error == sourceEndedEarly) return L("复制期间文件提前结束;它所在的磁盘可能已断开");
+    return std::strerror(error);
+}
 
 std::vector<std::string> components(const std::string& relative) {
     std::vector<std::string> parts;

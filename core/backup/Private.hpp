@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "backup/Attributes.hpp"
 #include "backup/Backup.hpp"
 #include "backup/BackupFiles.hpp"
+#include "backup/SourceHold.hpp"
 #include "base/DirectoryStream.hpp"
 #include "base/DisplayText.hpp"
 #include "base/Files.hpp"
@@ -38,8 +40,11 @@ using Paths::joined;
 constexpr int changedWhileCopied = -2;
 /// A copy abandoned because the run was cancelled.
 constexpr int copyCancelled = -1;
+/// A copy whose source's reads ended before the length it still reports:
+/// a disk that went away mid-copy, not the end of the file.
+constexpr int sourceEndedEarly = -3;
 
-/// The text of an errno value, or of changedWhileCopied, for a report.
+/// The text of an errno value, or of changedWhileCopied or sourceEndedEarly, for a report.
 std::string describe(int error);
 
 /// Where a run copies `source` (expanded): below the destination's folder, or
@@ -73,9 +78,15 @@ struct Tally {
     /// Files copied (or, in a dry run, to copy) without some of their mode,
     /// ACLs or extended attributes, which the destination cannot hold.
     int64_t attributesNotKept = 0;
+    /// Files copied (or to copy) without some of them because they could not
+    /// be read at the source; not also in attributesNotKept.
+    int64_t attributesUnreadable = 0;
     std::vector<std::string> errors;
     /// The sources left out to keep an offload's archive, in display form.
     std::vector<std::string> conflicts;
+    /// Of those, the ones only an unsettled record keeps, each with that
+    /// record (BackupReport::unsettledConflicts).
+    std::map<std::string, std::string> unsettledConflicts;
 
     void fail(const std::string& path, const std::string& description) {
         ++failed;
@@ -155,11 +166,12 @@ bool upToDate(int folder, const std::string& name, const struct stat& source);
 /// costs the previous one. Something in the way that is not a file (a
 /// folder) makes the rename fail, and stays. The copy gets the source's
 /// mode and carried attributes as far as `holding` says the destination keeps
-/// them; `attributesKept` says whether all of them arrived.
-/// 0, an errno value, changedWhileCopied or copyCancelled.
+/// them; `loss` says what kept some of them from arriving. A copy is complete
+/// only at the length its source reports once it is read.
+/// 0, an errno value, changedWhileCopied, sourceEndedEarly or copyCancelled.
 int copyFile(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int targetFolder,
              const std::string& targetName, const CancelTokenPtr& cancel, const Attributes::Holding& holding,
-             bool& attributesKept);
+             Attributes::Loss& loss);
 
 /// Copies `source` incrementally into the destination's folder, open as
 /// `held`; the run behind BackupEngine::run for a destination with a local path.
@@ -168,10 +180,48 @@ BackupReport copyLocally(const std::string& source, bool isDirectory, const Back
                          const BackupProgressHandler& progress);
 /// BackupEngine::run through the destination's folder `held`, opened first
 /// when it is not yet (never for an rclone remote): the runs of one offload
-/// all write into the folder its first run opened.
+/// all write into the folder its first run opened. Records nothing in the
+/// history: an offload records its runs as one.
 BackupReport runHeld(const std::string& source, const BackupDestination& destination, const BackupOptions& options,
                      std::optional<TargetFolder>& held, const CancelTokenPtr& cancel,
                      const BackupProgressHandler& progress);
+
+// The offload's report
+
+/// The report of an offload's two runs as one run: the second's outcome and
+/// failures, the first's start, and each file that either copied counted
+/// once, with the length of its last copy. `firstCopies` and `secondCopies`
+/// are the files each run noted (BackupOptions::copiedFiles).
+BackupReport mergedRuns(const BackupReport& first, std::vector<CopiedFile> firstCopies, const BackupReport& second,
+                        const std::vector<CopiedFile>& secondCopies);
+/// Ends the report of an offload whose source stays where it is as
+/// `outcome` (backupFellShort, stopped or checkFailed) says, in words.
+void leftAlone(OffloadReport& report, OffloadOutcome outcome);
+/// The message of an offload whose source stays because of the entries in
+/// `kept`, each named with its reason.
+std::string keptMessage(const std::vector<SourceHold::Kept>& kept);
+/// Completes the report an offload's steps ended: what became of the local
+/// files, where its message alone says it, and the outcome of a source that
+/// went to the Trash.
+void settled(OffloadReport& report);
+
+// The offload's record
+
+/// Renames the record at `record` to say the offload reached `stage`, through
+/// the destination's folder `held` or rclone, and gives its new path. Throws
+/// OstrevaneError when it cannot.
+std::string markArchive(const BackupDestination& destination, const std::optional<TargetFolder>& held,
+                        const std::string& record, Archive::Stage stage);
+/// Takes back the record of an offload whose source stayed after all; a
+/// record that stays is said after the message of `result`.
+void withdrawArchive(const BackupDestination& destination, const std::optional<TargetFolder>& held,
+                     const std::string& record, OffloadReport& result);
+/// Why an offload may not go to the folder destination at `path`, open at
+/// `held`: a folder of an rclone mount, whatever its cache mode, where the
+/// check would read what rclone keeps in its local cache until it uploads
+/// it, and the source would go while the remote may lack its copy. None
+/// when it may.
+std::optional<std::string> destinationRefusal(const std::string& path, const TargetFolder& held);
 
 // The rclone copy
 
@@ -181,6 +231,8 @@ struct InTheWay {
     std::string listed;
     /// The source's file.
     std::string local;
+    /// The record to remove to release it, when only an unsettled record keeps it (Archive::Keeping).
+    std::optional<std::string> unsettledBy;
 };
 /// The files of the source whose copy would replace what an offload
 /// archived on the destination's remote; not those that are still the very
@@ -200,6 +252,9 @@ std::vector<Archive::File> remoteCopies(const std::string& program, const std::s
 /// source, as rclone lists it (Rclone::listedPath).
 std::string exactPathFilter(const std::string& below);
 
+/// Why rclone failed, from how it ended (Shell::exitCode's `exitStatus`),
+/// where it said nothing itself.
+std::string rcloneEnding(int32_t exitStatus);
 /// Copies `source` to the destination's rclone remote; throws OstrevaneError
 /// when rclone or the remote is missing.
 BackupReport runRclone(const std::string& source, const BackupDestination& destination, const BackupOptions& options,

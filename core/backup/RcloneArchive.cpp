@@ -82,12 +82,8 @@ std::optional<std::vector<File>> listed(const std::string& program, const std::s
 /// signal stopped it, else what it said, else its exit status.
 std::string failure(const Shell::Output& output) {
     constexpr int32_t bySignal = 128;
-    if (output.status > bySignal) {
-        const int signal = output.status - bySignal;
-        return L("rclone 被信号 %@(%@)终止", signal, std::string(::strsignal(signal)));
-    }
-    std::string said = Text::trim(output.stderrText);
-    return said.empty() ? L("rclone 以退出码 %@ 结束,没有说明原因", output.status) : said;
+    std::string said = output.status > bySignal ? std::string() : Text::trim(output.stderrText);
+    return said.empty() ? BackupEngine::rcloneEnding(output.status) : said;
 }
 
 }  // namespace
@@ -100,7 +96,7 @@ std::optional<Records> read(const std::string& program, const std::string& remot
     const std::string folder = BackupEngine::onRemote(remote, recordFolder());
     auto listing = listed(program, folder, false);
     if (!listing) return std::nullopt;
-    if (std::none_of(listing->begin(), listing->end(), [](const File& file) { return file.path.ends_with(".json"); }))
+    if (std::none_of(listing->begin(), listing->end(), [](const File& file) { return Records::mayKeep(file.path); }))
         return Records::of({}, ignoringCase);
     // Fetched in one run into a folder of this process's own, however many
     // there are: a run per record would cost every backup a round trip each.
@@ -116,15 +112,16 @@ std::optional<Records> read(const std::string& program, const std::string& remot
     // 3: the folder is not there, which holds no record.
     UniqueFd copies(::open(fetched.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if ((output.status == 0 || output.status == 3) && copies.valid()) {
-        std::vector<std::string> names, texts;
+        std::vector<std::string> names;
+        std::vector<Records::Stored> stored;
         BackupEngine::readNames(copies.get(), names);
         for (const auto& name : names) {
             InputLimits::Read outcome;
-            auto text = name.ends_with(".json") ? InputLimits::readStoredFile(copies.get(), name, outcome)
-                                                : std::nullopt;
-            if (text) texts.push_back(std::move(*text));
+            auto text = Records::mayKeep(name) ? InputLimits::readStoredFile(copies.get(), name, outcome)
+                                               : std::nullopt;
+            if (text) stored.push_back({name, std::move(*text)});
         }
-        records = Records::of(texts, ignoringCase);
+        records = Records::of(stored, ignoringCase);
     }
     fs::remove_all(fetched, error);
     return records;
@@ -132,7 +129,7 @@ std::optional<Records> read(const std::string& program, const std::string& remot
 
 std::string write(const std::string& program, const std::string& remote, const std::string& source,
                   const std::vector<File>& files) {
-    const std::string name = recordName();
+    const std::string name = stageName(recordName(), Stage::checked);
     const std::string record = Paths::joined(BackupEngine::onRemote(remote, recordFolder()), name);
     // Uploaded from a file of its own in the support folder, removed afterwards.
     const fs::path local = Paths::supportDir() / name;
@@ -143,8 +140,18 @@ std::string write(const std::string& program, const std::string& remote, const s
     return record;
 }
 
-void withdraw(const std::string& program, const std::string& record) {
-    Shell::run(program, {"deletefile", record}, listTimeout);
+std::string mark(const std::string& program, const std::string& record, Stage stage) {
+    const size_t slash = record.rfind('/');
+    const std::string renamed = record.substr(0, slash + 1) + stageName(record.substr(slash + 1), stage);
+    Shell::Output output = Shell::run(program, {"moveto", record, renamed}, listTimeout);
+    if (output.status != 0) throw OstrevaneError(failure(output));
+    return renamed;
+}
+
+std::optional<std::string> withdraw(const std::string& program, const std::string& record) {
+    Shell::Output output = Shell::run(program, {"deletefile", record}, listTimeout);
+    if (output.status == 0) return std::nullopt;
+    return failure(output);
 }
 
 }  // namespace Archive::Remote
@@ -239,11 +246,14 @@ std::vector<InTheWay> archivedInTheWay(const std::string& program, const std::st
         // Names sharing one listed name are not copied at all.
         auto local = onlyFileAt(*files, file.path);
         const auto standing = local ? Archive::identityAt(AT_FDCWD, local->c_str()) : std::nullopt;
-        if (!records->holds(archived, standing)) continue;
+        const Archive::Keeping keeping = records->holds(archived, standing);
+        if (!keeping) continue;
         struct stat info;
         if (!local || ::lstat(local->c_str(), &info) != 0 || !S_ISREG(info.st_mode) || sameToRclone(info, file))
             continue;
-        inTheWay.push_back({file.path, std::move(*local)});
+        std::optional<std::string> unsettledBy;
+        if (keeping.unsettledBy) unsettledBy = onRemote(*destination.rcloneRemote, components(*keeping.unsettledBy));
+        inTheWay.push_back({file.path, std::move(*local), std::move(unsettledBy)});
     }
     return inTheWay;
 }

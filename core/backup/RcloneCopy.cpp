@@ -98,6 +98,14 @@ bool remoteIgnoresCase(const std::string& program, const std::string& remote) {
     return insensitive == features->end() || !insensitive->is_boolean() || insensitive->get<bool>();
 }
 
+/// The length of the source's file that rclone names `below` the source,
+/// where that is its local name too; 0 where it is not found.
+int64_t localLength(const std::string& source, bool isDirectory, const std::string& below) {
+    struct stat info;
+    const std::string path = isDirectory ? joined(source, below) : source;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+}
+
 /// Splits a stream into lines, handing each over without its newline once it is complete.
 class LineSplitter {
 public:
@@ -116,6 +124,13 @@ private:
 };
 
 }  // namespace
+
+std::string rcloneEnding(int32_t exitStatus) {
+    constexpr int32_t bySignal = 128;
+    if (exitStatus <= bySignal) return L("rclone 以退出码 %@ 结束,没有说明原因", exitStatus);
+    const int signal = exitStatus - bySignal;
+    return L("rclone 被信号 %@(%@)终止", signal, std::string(::strsignal(signal)));
+}
 
 BackupReport runRclone(const std::string& source, const BackupDestination& destination, const BackupOptions& options,
                        const CancelTokenPtr& cancel, const BackupProgressHandler& progress) {
@@ -149,7 +164,10 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
     const std::vector<InTheWay> inTheWay = archivedInTheWay(*program, source, isDirectory, destination, target,
                                                             excludes);
     Tally tally;
-    for (const auto& file : inTheWay) tally.conflicts.push_back(Paths::abbreviate(file.local));
+    for (const auto& file : inTheWay) {
+        tally.conflicts.push_back(Paths::abbreviate(file.local));
+        if (file.unsettledBy) tally.unsettledConflicts[tally.conflicts.back()] = *file.unsettledBy;
+    }
     std::sort(tally.conflicts.begin(), tally.conflicts.end());
     if (!isDirectory && !inTheWay.empty()) {
         tally.total = 1;
@@ -159,6 +177,10 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
 
     Rclone::Stats stats;
     std::vector<std::string> errorTexts;
+    // Each file as rclone says it arrived: a run stopped between two
+    // statistics lines still counts every copy it made.
+    std::set<std::string> copiedPaths;
+    int64_t copiedBytes = 0;
     auto handleLine = [&](std::string_view line) {
         auto logLine = Rclone::parseLogLine(line);
         if (!logLine) return;
@@ -173,6 +195,11 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
                 update.currentPath = source;
                 progress(update);
             }
+            return;
+        }
+        if (auto copied = Rclone::copiedFile(*logLine)) {
+            if (copiedPaths.insert(copied->path).second)
+                copiedBytes += copied->size.value_or(localLength(source, isDirectory, copied->path));
             return;
         }
         if (auto message = Rclone::errorMessage(*logLine))
@@ -212,14 +239,21 @@ BackupReport runRclone(const std::string& source, const BackupDestination& desti
         if (tally.errors.size() < BackupReport::errorLimit) tally.errors.push_back(text);
     // The failures are rclone's own error count: its error lines also carry
     // one summary per retry attempt, and each failed file once per attempt.
-    int64_t copyFailures = exitStatus != 0 ? std::max<int64_t>(stats.errors, 1) : stats.errors;
-    tally.failed += copyFailures;
-    tally.total = stats.transfers + stats.checks + static_cast<int64_t>(uncopyable.size() + shared.size());
-    tally.copied = stats.transfers;
+    // A stop asked for is no failure; a failure rclone gave no reason for
+    // is told by how it ended.
+    const bool failedItself = exitStatus != 0 && !isCancelled(cancel);
+    tally.failed += failedItself ? std::max<int64_t>(stats.errors, 1) : stats.errors;
+    if (failedItself && errorTexts.empty() && tally.errors.size() < BackupReport::errorLimit)
+        tally.errors.push_back(rcloneEnding(exitStatus));
+    const int64_t copied = std::max(stats.transfers, static_cast<int64_t>(copiedPaths.size()));
+    tally.total = copied + stats.checks + static_cast<int64_t>(uncopyable.size() + shared.size());
+    tally.copied = copied;
     // rclone carries a file's times only: its mode, ACLs and extended attributes stay behind.
-    tally.attributesNotKept = stats.transfers;
+    tally.attributesNotKept = copied;
     tally.skipped = stats.checks;
-    tally.bytes = stats.bytes;
+    // Its statistics count the bytes of copies cut short too: what arrived is
+    // what its lines name, unless they name fewer files than it transferred.
+    tally.bytes = copiedPaths.size() >= static_cast<size_t>(stats.transfers) ? copiedBytes : stats.bytes;
 
     const BackupStatus status = BackupStatuses::of(isCancelled(cancel),
                                                    tally.failed + static_cast<int64_t>(tally.conflicts.size()));

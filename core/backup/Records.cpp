@@ -73,7 +73,9 @@ constexpr auto reportFields = JSONCoding::fields(
     JSONCoding::field("filesFailed", &BackupReport::filesFailed),
     JSONCoding::field("bytesCopied", &BackupReport::bytesCopied), JSONCoding::field("copied", &BackupReport::copied),
     JSONCoding::field("errors", &BackupReport::errors), JSONCoding::field("conflicts", &BackupReport::conflicts),
+    JSONCoding::field("unsettledConflicts", &BackupReport::unsettledConflicts),
     JSONCoding::field("attributesNotKept", &BackupReport::attributesNotKept),
+    JSONCoding::field("attributesUnreadable", &BackupReport::attributesUnreadable),
     JSONCoding::field("summary", &BackupReport::summary));
 
 constexpr auto offloadFields = JSONCoding::fields(
@@ -132,7 +134,9 @@ BackupReport makeReport(const std::string& source, const BackupDestination& dest
     report.copied = bytesText;
     report.errors = tally.errors;
     if (!tally.conflicts.empty()) report.conflicts = tally.conflicts;
+    if (!tally.unsettledConflicts.empty()) report.unsettledConflicts = tally.unsettledConflicts;
     if (tally.attributesNotKept > 0) report.attributesNotKept = tally.attributesNotKept;
+    if (tally.attributesUnreadable > 0) report.attributesUnreadable = tally.attributesUnreadable;
     report.summary.clear();
     report.summary = summaryText(report);
     return report;

@@ -16,6 +16,7 @@
 #include "base/JSONCoding.hpp"
 #include "clean/IdleTimes.hpp"
 #include "platform/ICloud.hpp"
+#include "platform/ItemIdentity.hpp"
 #include "platform/Trash.hpp"
 #include "platform/UserFolders.hpp"
 #include "scan/ScanStore.hpp"
@@ -174,6 +175,8 @@ std::string unusableTrashText(const Trash::UnusableTrash& unusable) {
 
 std::string localizedDescription(const std::exception& error) {
     if (auto* unusable = dynamic_cast<const Trash::UnusableTrash*>(&error)) return unusableTrashText(*unusable);
+    if (dynamic_cast<const Trash::OverlayCantMove*>(&error))
+        return L("这个文件系统(overlayfs)不能把这个文件夹移到废纸篓:它来自 overlay 只读的下层");
     if (auto* engineError = dynamic_cast<const OstrevaneError*>(&error)) return engineError->message;
     if (auto* systemError = dynamic_cast<const std::system_error*>(&error)) return systemError->code().message();
     return error.what();
@@ -218,20 +221,26 @@ std::optional<std::string> heldRefusal(const Trash::HeldItem& held, const Refusa
     return std::nullopt;
 }
 
+/// What a clean of a scan says of an item that isn't the one it measured.
+std::string changedSinceScan() { return L("扫描之后有改动;请运行 `ostrevane scan --refresh`"); }
+
 /// None when the item of `held` is the very one the scan measured at `p`.
 /// A clean moves nothing else: not what another program put under its name
 /// since, nor an item the scan kept no record of. Either way a fresh scan
 /// measures what is there now.
 std::optional<std::string> measuredRefusal(const Trash::HeldItem& held, const std::string& p, const SeenFolders& seen) {
-    try {
-        SeenWay::checkItem(*held.status(), p, seen);
-    } catch (const HoldRefused& refused) {
-        // No record (the scan's budget of identities was spent) says
-        // nothing changed: only that nothing could be checked.
-        if (refused.why == HoldFailure::unrecorded) return L("扫描没有核对它;`ostrevane scan --refresh` 会核对它");
-        return L("扫描之后有改动;请运行 `ostrevane scan --refresh`");
+    // No record (the scan's budget of identities was spent), or one kept
+    // before records had marks, says nothing changed: only that nothing
+    // could be checked.
+    const std::string unchecked = L("扫描没有核对它;`ostrevane scan --refresh` 会核对它");
+    auto found = seen.find(p);
+    if (found == seen.end()) return unchecked;
+    switch (ItemIdentity::compare(held.folder(), held.name(), *held.status(), found->second)) {
+    case Trash::Sameness::same: return std::nullopt;
+    case Trash::Sameness::other: return changedSinceScan();
+    case Trash::Sameness::unsure: break;
     }
-    return std::nullopt;
+    return found->second.mark ? changedSinceScan() : unchecked;
 }
 
 /// None when `p` may be moved to the Trash; its folder is then held in
@@ -298,8 +307,11 @@ public:
         return false;
     }
 
-    /// Moves an item that passed the checks (in a dry run, counts it).
-    void move(const std::string& p, const Trash::HeldItem& held, const SeenFolder* expected = nullptr) {
+    /// Moves an item that passed the checks (in a dry run, counts it); with
+    /// `expected`, only while it is that very item, else skipped saying
+    /// `changed`.
+    void move(const std::string& p, const Trash::HeldItem& held, const SeenFolder* expected = nullptr,
+              const std::string& changed = "") {
         if (auto reason = keptReason(held.realPath(), keep)) return fail(p, *reason);
         int64_t size = Scanner::quickSize(held.realPath());
         // Moved for real, what an earlier path inside this one took is gone
@@ -314,6 +326,8 @@ public:
             fail(p, replaced.trashed.empty() ? L("%@ 在移动时被替换了,已放回原处", DisplayText::path(p))
                                              : L("%@ 在移动时被替换了;移到废纸篓的是 %@", DisplayText::path(p),
                                                  DisplayText::path(replaced.trashed)));
+        } catch (const Trash::NotAsMeasured&) {
+            fail(p, changed);
         } catch (const HoldRefused& refused) {
             // The Trash's own folders, reached along the scan's way.
             fail(p, holdRefusalText(refused, Trash::homeTrash()).value_or(refused.message));
@@ -439,6 +453,8 @@ std::string moveToTrash(const std::string& path) {
         moved = Trash::moveToTrash(*held);
     } catch (const Trash::UnusableTrash& error) {
         throw OstrevaneError(localizedDescription(error), error.code);
+    } catch (const Trash::OverlayCantMove& error) {
+        throw OstrevaneError(localizedDescription(error), error.code);
     }
     ScanStore::invalidate();
     return moved;
@@ -458,18 +474,38 @@ namespace {
 /// None when `held` was not picked for its idle time (no `idle`) or still is
 /// idle, measured again now as its rule measured it; else why it stays. An
 /// item written to since the scan is no longer the one the user approved.
-std::optional<std::string> changedSinceScan(const Trash::HeldItem& held, const IdleTest* idle) {
+std::optional<std::string> stillIdle(const Trash::HeldItem& held, const IdleTest* idle) {
     if (!idle || IdleTimes::stillIdle(held.realPath(), *idle)) return std::nullopt;
     return L("扫描之后有改动");
 }
 
-/// The paths moved, along the way the scan saw when `seen` is given; with
-/// `idle`, only those still as idle as their rule asks; with `approved`, only
-/// those listed there; never what `keep` names.
-CleanResult trashAlong(const std::vector<std::string>& paths, bool dryRun, const SeenFolders* seen,
-                       const IdleTest* idle = nullptr, const std::set<std::string>* approved = nullptr,
-                       const Keep& keep = {}) {
-    Tally tally(dryRun, seen, approved, keep);
+/// The item `shown` holds for `p`; none when it holds none.
+const ShownItem* shownAt(const ShownItems* shown, const std::string& p) {
+    if (!shown) return nullptr;
+    auto found = shown->find(p);
+    return found == shown->end() ? nullptr : &found->second;
+}
+
+/// What a run of `trashAlong` keeps to beside its paths.
+struct AlongLimits {
+    /// The way the scan saw, and its records of the items.
+    const SeenFolders* seen = nullptr;
+    /// Only those still as idle as their rule asks.
+    const IdleTest* idle = nullptr;
+    /// Only those listed here.
+    const std::set<std::string>* approved = nullptr;
+    /// Never what it names.
+    Keep keep;
+    /// The items a listing showed, each moved only as it was shown.
+    const ShownItems* shown = nullptr;
+    /// Where a dry run puts each item it lists, as it stands.
+    SeenFolders* listed = nullptr;
+};
+
+/// The paths moved, as `limits` hold them.
+CleanResult trashAlong(const std::vector<std::string>& paths, bool dryRun, const AlongLimits& limits) {
+    const SeenFolders* seen = limits.seen;
+    Tally tally(dryRun, seen, limits.approved, limits.keep);
     const RefusalPlaces places;
     for (const auto& path : paths) {
         // Before anything else: such a path has no expanded form to act on.
@@ -480,19 +516,42 @@ CleanResult trashAlong(const std::vector<std::string>& paths, bool dryRun, const
         const std::string p = Paths::expand(path);
         if (tally.covers(p) || !tally.approves(p)) continue;
         std::optional<Trash::HeldItem> held;
-        if (auto reason = refusalAt(p, places, held, seen))
+        const ShownItem* shown = shownAt(limits.shown, p);
+        if (auto reason = refusalAt(p, places, held, seen)) {
             tally.fail(p, *reason);
-        else if (auto changed = changedSinceScan(*held, idle))
-            tally.fail(p, *changed);
-        else
-            tally.move(p, *held, seen ? &seen->at(p) : nullptr);
+        } else if (auto idle = stillIdle(*held, limits.idle)) {
+            tally.fail(p, *idle);
+        } else if (shown && ItemIdentity::compare(held->folder(), held->name(), *held->status(), shown->measured) !=
+                                Trash::Sameness::same) {
+            tally.fail(p, shown->changed);
+        } else {
+            if (dryRun && limits.listed)
+                if (auto item = ItemIdentity::take(held->folder(), held->name())) (*limits.listed)[p] = *item;
+            // The move checks once more, right before its rename.
+            if (seen)
+                tally.move(p, *held, &seen->at(p), changedSinceScan());
+            else if (shown)
+                tally.move(p, *held, &shown->measured, shown->changed);
+            else
+                tally.move(p, *held);
+        }
     }
     return tally.result();
 }
 
 }  // namespace
 
-CleanResult trash(const std::vector<std::string>& paths, bool dryRun) { return trashAlong(paths, dryRun, nullptr); }
+std::optional<SeenFolder> shownItem(const std::string& path) {
+    if (Paths::unusable(path)) return std::nullopt;
+    return ItemIdentity::take(Paths::expand(path));
+}
+
+CleanResult trash(const std::vector<std::string>& paths, bool dryRun, const ShownItems* shown, SeenFolders* listed) {
+    AlongLimits limits;
+    limits.shown = shown;
+    limits.listed = listed;
+    return trashAlong(paths, dryRun, limits);
+}
 
 CleanResult apply(const Suggestion& suggestion, bool dryRun, const ApplyLimits& limits) {
     if (!suggestion.autoApplicable) {
@@ -509,7 +568,7 @@ CleanResult apply(const Suggestion& suggestion, bool dryRun, const ApplyLimits& 
     const std::set<std::string>* listed = approved ? &*approved : nullptr;
     switch (suggestion.action) {
     case CleanAction::trashContents: return trashContents(suggestion.paths, dryRun, seen, listed, limits.keep);
-    case CleanAction::trash: return trashAlong(suggestion.paths, dryRun, seen, idle, listed, limits.keep);
+    case CleanAction::trash: return trashAlong(suggestion.paths, dryRun, {seen, idle, listed, limits.keep});
     case CleanAction::emptyTrash:
         if (dryRun)
             return CleanResult(true, {}, {}, suggestion.reclaimableBytes,

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Support.hpp"
 #include "clean/SuggestionTypes.hpp"
+#include "platform/SeenWay.hpp"
 
 /// One path a clean did not handle.
 struct CleanFailure {
@@ -52,10 +54,28 @@ std::optional<std::string> refusalOfPlace(const std::string& path);
 /// move made on one folder held open, and returns where the item went.
 /// Throws OstrevaneError with the refusal or the system's description.
 std::string moveToTrash(const std::string& path);
+/// An item a listing showed the user (a dry run, the window, a duplicate
+/// search): as it measured it, with its mark, and what a move held to it
+/// says when the item is no longer the one shown.
+struct ShownItem {
+    SeenFolder measured;
+    std::string changed;
+
+    bool operator==(const ShownItem&) const = default;
+};
+/// By expanded path.
+using ShownItems = std::map<std::string, ShownItem>;
+/// The item at the expanded `path` as it stands now, taken as a listing
+/// that shows it keeps it; none when it isn't there.
+std::optional<SeenFolder> shownItem(const std::string& path);
 /// Never throws: refused and failed paths become failures in the result. A
 /// path named again, or lying inside one moved before it, went with that one
-/// and is neither listed nor counted again.
-CleanResult trash(const std::vector<std::string>& paths, bool dryRun);
+/// and is neither listed nor counted again. A path `shown` names moves only
+/// while it is the item shown, else it is skipped with the item's reason;
+/// other paths move as they are. A dry run puts each item it lists, as it
+/// stands, in `listed`.
+CleanResult trash(const std::vector<std::string>& paths, bool dryRun, const ShownItems* shown = nullptr,
+                  SeenFolders* listed = nullptr);
 /// Empties every trash folder that passes the checks; one that fails them is
 /// left alone and named in `failed` with the reason, as is every item left.
 /// The message says the Trash was emptied only when nothing was left. Throws

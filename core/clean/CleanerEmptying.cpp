@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "OwnFolders.hpp"
 #include "platform/Trash.hpp"
@@ -62,6 +63,7 @@ std::string distrustText(const Trash::RejectedFolder& rejected) {
     case Trash::Distrust::link: return L("是符号链接,没有清倒");
     case Trash::Distrust::writableByOthers: return L("其他用户可以写入,没有清倒");
     case Trash::Distrust::uncheckable: return L("在其他用户的目录里,无法检查,没有清倒");
+    case Trash::Distrust::unreachable: return L("无法检查(%@),没有清倒", std::strerror(rejected.error));
     case Trash::Distrust::replaceable:
         if (rejected.way && rejected.way->why != FolderTrust::Reason::otherOwner)
             return L("在上层目录里,%@,对方可以把别的目录换成它,没有清倒", OwnFolders::reasonText(*rejected.way));

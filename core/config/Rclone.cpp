@@ -145,9 +145,10 @@ std::string listedPath(std::string_view relative) {
 std::vector<std::string> copyArguments(const std::string& source, const std::string& target,
                                        const std::vector<std::string>& excludes, bool dryRun) {
     // Empty folders go too: an offload trashes the source only once every folder arrived.
-    std::vector<std::string> arguments = {"copy",           source,    target, "--create-empty-src-dirs",
-                                          "--use-json-log", "--stats", "1s",   "--stats-log-level",
-                                          "NOTICE"};
+    // Each file copied is logged at level INFO, the moment it is at the target.
+    std::vector<std::string> arguments = {
+        "copy", source,    target, "--create-empty-src-dirs", "--use-json-log", "--log-level",
+        "INFO", "--stats", "1s",   "--stats-log-level",       "NOTICE"};
     for (const auto& name : excludes) {
         // The name alone matches files; name/** matches a folder's contents
         // (a filter pattern, not a path).
@@ -303,6 +304,21 @@ std::optional<std::string> errorMessage(const json& logLine) {
     auto message = logLine.find("msg");
     if (message == logLine.end() || !message->is_string()) return std::nullopt;
     return message->get<std::string>();
+}
+
+std::optional<Copied> copiedFile(const json& logLine) {
+    const auto text = [&](const char* key) -> std::string {
+        const auto found = logLine.find(key);
+        return found != logLine.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    // Also "Multi-thread Copied (new)", and "Copied (new) to: <name>" for a copy renamed on the way.
+    const std::string message = text("msg");
+    const bool copied = message.starts_with("Copied (") || message.starts_with("Multi-thread Copied (");
+    Copied file{text("object"), std::nullopt};
+    if (text("level") != "info" || !copied || file.path.empty()) return std::nullopt;
+    const auto size = logLine.find("size");
+    if (size != logLine.end() && size->is_number_integer()) file.size = size->get<int64_t>();
+    return file;
 }
 
 }  // namespace Rclone

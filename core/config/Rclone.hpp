@@ -48,8 +48,9 @@ std::string listedName(std::string_view name);
 std::string listedPath(std::string_view relative);
 
 /// "copy": arguments for copying `source` into `target`, empty folders
-/// included, logging JSON lines with statistics every second on standard
-/// error. Each exclude is a name, matched literally at any depth.
+/// included, logging JSON lines on standard error: a line for each file
+/// copied, and statistics every second. Each exclude is a name, matched
+/// literally at any depth.
 std::vector<std::string> copyArguments(const std::string& source, const std::string& target,
                                        const std::vector<std::string>& excludes, bool dryRun);
 
@@ -139,6 +140,18 @@ std::optional<json> parseLogLine(std::string_view line);
 const json* statsObject(const json& logLine);
 /// The message of a log line at level "error", when it is a text.
 std::optional<std::string> errorMessage(const json& logLine);
+
+/// A file a copy's log says rclone copied.
+struct Copied {
+    /// Its path below the copy's source, as rclone names it (listedPath).
+    std::string path;
+    /// Its size, where the line gives it.
+    std::optional<int64_t> size;
+};
+/// The file a log line at level "info" says was copied ("Copied (new)",
+/// "Copied (replaced existing)", and so on), told the moment it arrived,
+/// while statistics lag up to a second behind; none for any other line.
+std::optional<Copied> copiedFile(const json& logLine);
 
 }  // namespace Rclone
 

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 #include "base/UniqueFd.hpp"
 #include "platform/Platform.hpp"
@@ -89,20 +92,16 @@ std::optional<std::vector<Account>> realEveryone() {
     static std::mutex listing;
     std::lock_guard guard(listing);
     ::setpwent();
-    std::vector<Account> accounts;
-    int error = 0;
-    for (;;) {
+    auto accounts = listedToTheEnd([](std::optional<Account>& account) {
         passwd entry{}, *found = nullptr;
-        error = withBuffer([&](std::vector<char>& buffer) {
+        return withBuffer([&](std::vector<char>& buffer) {
             const int result = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
-            if (result == 0 && found) accounts.push_back({found->pw_name, found->pw_uid, found->pw_gid});
+            // Copied while the buffer holds the name.
+            if (result == 0 && found) account = Account{found->pw_name, found->pw_uid, found->pw_gid};
             return result;
         });
-        if (error != 0 || !found) break;
-    }
+    });
     ::endpwent();
-    // The end of the list is ENOENT; anything else left some accounts out.
-    if (error != ENOENT) return std::nullopt;
     return accounts;
 }
 
@@ -147,10 +146,96 @@ std::optional<std::vector<std::string>> sourcesOf(const std::string& nsswitch, c
     return sources;
 }
 
+/// The file a listing source keeps `table` ("passwd" or "group") in; none
+/// for a source whose records are not read from a file of their own.
+std::optional<std::string> tableFile(const std::string& source, const std::string& table) {
+    if (source == "files" || source == "compat") return "/etc/" + table;
+    if (source == "extrausers") return "/var/lib/extrausers/" + table;
+    return std::nullopt;
+}
+
+std::optional<Listing> realListable() {
+    const auto nsswitch = systemFileText("/etc/nsswitch.conf");
+    if (!nsswitch) return std::nullopt;
+    std::string texts[2];
+    const std::string tables[2] = {"passwd", "group"};
+    for (int index = 0; index < 2; ++index) {
+        // A database the file doesn't name uses the local files.
+        const auto sources = sourcesOf(*nsswitch, tables[index]).value_or(std::vector<std::string>{"files"});
+        std::set<std::string> read;
+        for (const auto& source : sources) {
+            const auto file = tableFile(source, tables[index]);
+            if (!file || !read.insert(*file).second) continue;
+            const auto text = systemFileText(*file);
+            if (!text) return std::nullopt;
+            texts[index] += *text + "\n";
+        }
+    }
+    Listing listing;
+    addTables(texts[0], texts[1], listing);
+    return listing;
+}
+
+/// The fields of a table's line, split at its colons (or a field's commas).
+std::vector<std::string_view> fieldsOf(std::string_view line, char separator) {
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+        const size_t end = line.find(separator, start);
+        fields.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return fields;
+        start = end + 1;
+    }
+}
+
+/// A user or group id written whole in decimal.
+std::optional<uint32_t> idOf(std::string_view field) {
+    uint32_t id = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), id);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return id;
+}
+
+/// Calls `entry` with the fields of every line of `table` that may be an
+/// entry: compat's "+" and "-" lines name entries of other sources.
+template <class Entry>
+void forEachEntry(std::string_view table, Entry entry) {
+    for (const auto line : fieldsOf(table, '\n'))
+        if (!line.empty() && line.front() != '+' && line.front() != '-' && line.front() != '#')
+            entry(fieldsOf(line, ':'));
+}
+
 }  // namespace
 
+void addTables(const std::string& passwd, const std::string& group, Listing& into) {
+    forEachEntry(passwd, [&](const std::vector<std::string_view>& fields) {
+        const auto uid = fields.size() >= 4 ? idOf(fields[2]) : std::nullopt;
+        const auto gid = fields.size() >= 4 ? idOf(fields[3]) : std::nullopt;
+        if (uid && gid) into.accounts.push_back({std::string(fields[0]), *uid, *gid});
+    });
+    forEachEntry(group, [&](const std::vector<std::string_view>& fields) {
+        const auto gid = fields.size() >= 3 ? idOf(fields[2]) : std::nullopt;
+        if (!gid) return;
+        auto& members = into.members[*gid];
+        if (fields.size() >= 4)
+            for (const auto name : fieldsOf(fields[3], ','))
+                if (!name.empty()) members.emplace_back(name);
+    });
+}
+
+std::optional<std::vector<Account>> listedToTheEnd(const NextAccount& next) {
+    std::vector<Account> accounts;
+    for (;;) {
+        std::optional<Account> account;
+        const int error = next(account);
+        // The end of the list is ENOENT; anything else left some accounts out.
+        if (error == ENOENT) return accounts;
+        if (error != 0 || !account) return std::nullopt;
+        accounts.push_back(std::move(*account));
+    }
+}
+
 AccountDatabase& AccountDatabase::active() {
-    static AccountDatabase database{realAccount, realListedMembers, realEveryone, realGroupsOf};
+    static AccountDatabase database{realAccount, realListedMembers, realEveryone, realListable, realGroupsOf};
     return database;
 }
 
@@ -177,18 +262,33 @@ Accounts::Accounts(const AccountDatabase& database) : database(database) {}
 
 bool Accounts::hasOtherMembers(gid_t group, uid_t user) const {
     const std::optional<Account> own = database.account(user);
+    const auto othersAmong = [&](const std::vector<std::string>& names) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const std::string& name) { return !own || name != own->name; });
+    };
     const auto listed = database.listedMembers(group);
-    if (listed && std::any_of(listed->begin(), listed->end(),
-                              [&](const std::string& member) { return !own || member != own->name; }))
-        return true;
+    if (listed && othersAmong(*listed)) return true;
     const auto everyone = database.everyone();
-    // Where not everyone can be listed, someone no listing shows may hold
-    // any group. The user's own primary group, known and listing no one
-    // else, is still taken as theirs alone: the administrator gave it to the
-    // user, and the umask 002 systems make every home folder writable by it.
-    // A directory service that gives the same group to another user as their
-    // primary one is the one case this can't see.
-    if (!everyone) return !(own && listed && own->group == group);
+    if (!everyone) {
+        // The sources that can list still answer for everyone they hold,
+        // from their own files: a local account whose primary group is the
+        // user's, beside a directory service, is another member.
+        const auto listing = database.listable();
+        if (!listing) return true;
+        if (std::any_of(listing->accounts.begin(), listing->accounts.end(),
+                        [&](const Account& account) { return account.group == group && account.uid != user; }))
+            return true;
+        if (const auto found = listing->members.find(group);
+            found != listing->members.end() && othersAmong(found->second))
+            return true;
+        // Beyond them, someone no listing shows may hold any group. The
+        // user's own primary group, known and listing no one else, is still
+        // taken as theirs alone: the administrator gave it to the user, and
+        // the umask 002 systems make every home folder writable by it. A
+        // directory service that gives the same group to another user is
+        // the one case this can't see.
+        return !(own && listed && own->group == group);
+    }
     bool known = listed.has_value();
     for (const auto& account : *everyone) {
         const bool holds = account.group == group || [&] {

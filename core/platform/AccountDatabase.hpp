@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,10 +23,31 @@ struct Account {
     gid_t group = 0;
 };
 
+/// What a source of accounts keeps in its own files: its accounts, and the
+/// names its group table lists as members of each group.
+struct Listing {
+    std::vector<Account> accounts;
+    std::map<gid_t, std::vector<std::string>> members;
+};
+
+/// Adds the entries of a password table and a group table (the colon
+/// separated form of /etc/passwd and /etc/group) to `into`. Lines that are
+/// no entry, compat's "+" and "-" lines among them, are passed over.
+void addTables(const std::string& passwd, const std::string& group, Listing& into);
+
+/// One step of the C library's listing of every account (getpwent_r): 0
+/// with the next account, ENOENT at the end of the list, or the error that
+/// stopped the listing there.
+using NextAccount = std::function<int(std::optional<Account>& account)>;
+/// Every account a listing gives, to its end; none when it stopped early:
+/// the accounts after the failure are unknown, not absent.
+std::optional<std::vector<Account>> listedToTheEnd(const NextAccount& next);
+
 /// The lookups the rule makes, replaceable so tests answer them (the real
 /// ones ask the real machine, which a test never reads). On a redirected
 /// system (OSTREVANE_SYSTEM_ROOT) the real ones know no one and can list no
-/// one: the rule then trusts no group.
+/// one (`listable` reads the files under that root): the rule then trusts no
+/// group.
 struct AccountDatabase {
     /// The account of `user` (getpwuid_r); none when the database holds none.
     std::function<std::optional<Account>(uid_t user)> account;
@@ -36,6 +58,13 @@ struct AccountDatabase {
     /// all: a source that doesn't enumerate is configured (see
     /// `listsEveryone`), or the listing failed part way.
     std::function<std::optional<std::vector<Account>>()> everyone;
+    /// What the sources that list all their entries hold, read from their
+    /// own files under the system root (the local passwd and group files
+    /// for files and compat, /var/lib/extrausers for extrausers; db's and
+    /// systemd's records are not read), never by asking the database to
+    /// list: where `everyone` gives none, these accounts still count. None
+    /// when one of those files can't be read.
+    std::function<std::optional<Listing>()> listable;
     /// Every group the account `name` holds, `primary` among them
     /// (getgrouplist: each source's answer, including those that only say
     /// which groups a user is in).
@@ -60,8 +89,10 @@ public:
     /// Whether anyone but `user` may hold `group`. Where everyone can be
     /// listed: another account has it as its primary group or among its
     /// groups, another name is listed for it, or the database knows no such
-    /// group and no one holds it. Where not: any group but the user's
-    /// private group (see isPrivateGroup).
+    /// group and no one holds it. Where not: another account the listable
+    /// sources hold has it as its primary group, or their group files list
+    /// another name for it; beyond them, any group but the user's own
+    /// primary group that lists no one else.
     bool hasOtherMembers(gid_t group, uid_t user) const;
     /// Whether `group` is the user's private group: their primary group,
     /// known to the database, with no other member found.

@@ -143,7 +143,8 @@ std::optional<Reason> judge(const std::string& path, const struct stat& folder, 
     const std::optional<bool> byACL = S_ISDIR(folder.st_mode) ? aclGrantsOthersWrite(path) : false;
     if (!byACL) return Reason::uncheckable;
     if ((folder.st_mode & S_IWOTH) || *byACL) return Reason::writableByOthers;
-    if ((folder.st_mode & S_IWGRP) && !Hooks::active().isPrivateGroup(folder.st_gid)) return Reason::writableByGroup;
+    if ((folder.st_mode & S_IWGRP) && !Hooks::active().isPrivateGroup(folder.st_gid))
+        return Hooks::active().hasOtherMembers(folder.st_gid) ? Reason::writableByGroup : Reason::writableByGroupNotOwn;
     return std::nullopt;
 }
 

@@ -27,8 +27,13 @@ enum class Reason {
     /// members through its access ACL, and not a sticky folder holding the
     /// user's own next folder.
     writableByOthers,
-    /// Writable by a group that is not the user's private group.
+    /// Writable by a group that others hold, or may hold where not everyone
+    /// who holds a group can be listed.
     writableByGroup,
+    /// Writable by a group no one else is found to hold that still isn't the
+    /// user's private group, not being their primary one: whoever is given
+    /// it later may write.
+    writableByGroupNotOwn,
     /// Its status or its ACL could not be read: whoever owns what lies above
     /// can make any check fail at will, so nothing is proved.
     uncheckable,

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -250,6 +252,20 @@ const Mount* holding(const std::vector<Mount>& table, const std::string& path) {
         if (!best || mount.mountPoint.size() >= best->mountPoint.size()) best = &mount;
     }
     return best;
+}
+
+const Mount* holdingFolder(const std::vector<Mount>& table, int folder) {
+    std::string place(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), place.data(), place.size());
+    if (length <= 0 || static_cast<size_t>(length) == place.size() || place.front() != '/') return nullptr;
+    place.resize(static_cast<size_t>(length));
+    struct statx status {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) == 0 && (status.stx_mask & STATX_MNT_ID))
+        for (const auto& mount : table)
+            if (mount.id == static_cast<int64_t>(status.stx_mnt_id) && mount.major == status.stx_dev_major &&
+                mount.minor == status.stx_dev_minor && Paths::isInside(place, mount.mountPoint))
+                return &mount;
+    return holding(table, place);
 }
 
 std::vector<std::string> declaredMountPoints(std::string_view fstab) {

@@ -52,6 +52,12 @@ std::vector<Mount> volumes(const std::vector<Mount>& table);
 /// The mount that holds a path: the last one mounted on the longest mount
 /// point containing it; null when none does.
 const Mount* holding(const std::vector<Mount>& table, const std::string& path);
+/// The mount the open folder `folder` lies on, whatever its path leads to
+/// now: the entry of the folder's own mount ID where the kernel gives one,
+/// and that entry has the folder's device and a mount point holding the
+/// folder's place; else the one holding the path the kernel names the
+/// folder by. Null when none does.
+const Mount* holdingFolder(const std::vector<Mount>& table, int folder);
 
 /// The mount points /etc/fstab declares, escapes decoded: absolute folders
 /// but "/", swap left out.

@@ -10,6 +10,8 @@
 #include "base/Text.hpp"
 #include "platform/FolderChain.hpp"
 #include "platform/HomeFolder.hpp"
+#include "platform/ItemIdentity.hpp"
+#include "platform/Trash.hpp"
 
 namespace SeenWay {
 
@@ -45,7 +47,7 @@ bool sameAs(const struct stat& status, const SeenFolder& seen) {
 }
 
 SeenFolder seenOf(const struct stat& status, bool link) {
-    return SeenFolder{link, status.st_dev, status.st_ino, static_cast<unsigned>(status.st_mode & S_IFMT)};
+    return SeenFolder{link, status.st_dev, status.st_ino, static_cast<unsigned>(status.st_mode & S_IFMT), std::nullopt};
 }
 
 /// The base folder, opened: the home folder is taken as it is named (it may
@@ -76,9 +78,13 @@ void measure(const std::string& path, SeenFolders& seen, bool item) {
             return true;
         }
         struct stat status {};
+        const Trash::Stamp since = Trash::stampNow();
         if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
         if (asItem || (!S_ISDIR(status.st_mode) && !S_ISLNK(status.st_mode))) {
-            seen[current] = seenOf(status, false);
+            SeenFolder record = seenOf(status, false);
+            // An item may be moved whole: what tells it apart is kept too.
+            if (asItem) record.mark = ItemIdentity::markOf(folder.get(), name, status, since);
+            seen[current] = std::move(record);
             return false;
         }
         // Measured from the descriptor opened, not from the name: that is

@@ -14,11 +14,31 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "base/Error.hpp"
 #include "base/UniqueFd.hpp"
+#include "platform/TrashIdentity.hpp"
+
+/// What tells an item that was measured from any other put in its place
+/// since, beside its device, inode and type: the emptying's identity
+/// (Trash::samenessOf) and, for a regular file, what the measurement showed
+/// of it. Taken by ItemIdentity, which alone compares it.
+struct ItemMark {
+    /// Its generation or birth time, as far as its file system gives either.
+    Trash::ItemOrigin origin;
+    /// When the measurement began to look at it, on the clock the file
+    /// system stamps change times with (Trash::stampNow).
+    Trash::Stamp since;
+    /// A regular file's length and modification time as measured; nothing
+    /// for anything else.
+    int64_t size = 0;
+    Trash::Stamp modified;
+
+    auto operator<=>(const ItemMark&) const = default;
+};
 
 /// One folder on the way, or one item, as the scan met it.
 struct SeenFolder {
@@ -30,6 +50,11 @@ struct SeenFolder {
     ino_t inode = 0;
     /// Its file type (the S_IFMT bits).
     unsigned type = 0;
+    /// For an item an act may move whole (what a rule picked, what a dry run
+    /// or a listing showed): what tells it apart. None for a folder on the
+    /// way, and in records stored before marks were kept, where the item
+    /// can't be told apart and so is never taken for the one measured.
+    std::optional<ItemMark> mark;
 
     bool operator==(const SeenFolder&) const = default;
 };
@@ -75,7 +100,7 @@ std::string baseOf(const std::string& path);
 /// yet, by descriptor, each opened from the one above it: a link on the way
 /// is recorded as a link and followed, what it leads to measured from the
 /// opened descriptor. An `item` (the last component) is measured as it is,
-/// a link as the link. Entries already in `seen` are followed as recorded
+/// a link as the link, with its mark (ItemIdentity). Entries already in `seen` are followed as recorded
 /// and must still be what they were; the measuring stops where one is not,
 /// where something is missing, or at `recordLimit`.
 void measure(const std::string& path, SeenFolders& seen, bool item);
@@ -96,7 +121,9 @@ UniqueFd open(const std::string& path, const SeenFolders& seen, bool create = fa
 void checkIdentity(int fd, const std::string& path, const SeenFolders& seen, bool required = false);
 
 /// Refuses `status` (of an item, links not followed) unless it is what
-/// `seen` kept for `path`. Throws HoldRefused.
+/// `seen` kept for `path` by device, inode and type: enough to size what a
+/// clean would reach, while an act on the item asks ItemIdentity. Throws
+/// HoldRefused.
 void checkItem(const struct stat& status, const std::string& path, const SeenFolders& seen);
 
 }  // namespace SeenWay

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -18,9 +20,9 @@
 #include "base/Paths.hpp"
 #include "base/WriteSeal.hpp"
 #include "platform/HomeFolder.hpp"
+#include "platform/ItemIdentity.hpp"
 #include "platform/ItemTree.hpp"
 #include "platform/Platform.hpp"
-#include "platform/ProgramSearch.hpp"
 #include "platform/UserFolders.hpp"
 
 namespace fs = std::filesystem;
@@ -447,6 +449,26 @@ MoveHooks& MoveHooks::active() {
 
 namespace {
 
+long fileSystemType(int folder) {
+    if (MoveHooks::active().fileSystemType) return MoveHooks::active().fileSystemType(folder);
+    struct statfs info {};
+    return ::fstatfs(folder, &info) == 0 ? static_cast<long>(info.f_type) : 0;
+}
+
+/// A FUSE disk (an rclone or sshfs mount) may give an item a new inode
+/// number when it is renamed; every other keeps it.
+bool inodesSurviveRename(int folder) { return fileSystemType(folder) != FUSE_SUPER_MAGIC; }
+
+/// The rename of the item into the Trash: 0 or the error. An overlay's
+/// EXDEV is a folder of its lower layer, which it can't rename at all.
+int renameIntoTrash(const HeldItem& item, int files, const std::string& trashName) {
+    const int error = MoveHooks::active().rename
+                          ? MoveHooks::active().rename(item.folder(), item.name(), files, trashName)
+                          : renameWithoutReplacing(item.folder(), item.name(), files, trashName);
+    if (error == EXDEV && fileSystemType(item.folder()) == OVERLAYFS_SUPER_MAGIC) throw OverlayCantMove();
+    return error;
+}
+
 /// Checks what arrived at `trashName` in the Trash against the item checked
 /// before the rename. Against programs running as the user, a move takes
 /// only the very inode that was checked; Linux has no rename conditioned on
@@ -455,12 +477,13 @@ namespace {
 /// in the held folder, replacing nothing, and its info file removed, so the
 /// gap left is one a program could only hit inside the Trash (where what
 /// arrived is gone again, nothing is put back).
-void confirmArrived(const HeldItem& item, const struct stat& checked, const Destination& destination,
-                    const std::string& trashName, const std::string& infoName) {
+void confirmArrived(const HeldItem& item, const struct stat& checked, const std::optional<ItemOrigin>& origin,
+                    const Destination& destination, const std::string& trashName, const std::string& infoName) {
     if (MoveHooks::active().afterRename) MoveHooks::active().afterRename(destination.files.get(), trashName);
     struct stat arrived {};
-    if (::fstatat(destination.files.get(), trashName.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) != 0 ||
-        sameIdentity(arrived, checked))
+    const int files = destination.files.get();
+    if (::fstatat(files, trashName.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ItemIdentity::arrivedAsChecked(files, trashName, arrived, checked, origin, inodesSurviveRename(files)))
         return;
     if (renameWithoutReplacing(destination.files.get(), trashName, item.folder(), item.name()) != 0)
         throw ReplacedWhileMoved(Paths::joined(Paths::joined(destination.trash, "files"), trashName));
@@ -474,8 +497,11 @@ std::string moveToTrash(const HeldItem& item, const SeenFolders* seen, const See
     const std::string& name = item.name();
     struct stat itemStatus {};
     if (::fstatat(item.folder(), name.c_str(), &itemStatus, AT_SYMLINK_NOFOLLOW) != 0) failWith(errno);
-    if (expected && (itemStatus.st_dev != expected->device || itemStatus.st_ino != expected->inode))
-        throw HoldRefused(HoldFailure::changed, "", Paths::joined(item.recordedFolder(), name));
+    std::optional<ItemOrigin> origin;
+    if (expected) {
+        if (ItemIdentity::compare(item.folder(), name, itemStatus, *expected) != Sameness::same) throw NotAsMeasured();
+        origin = ItemIdentity::originOf(item.folder(), name, itemStatus);
+    }
     struct stat folderStatus {};
     if (::fstat(item.folder(), &folderStatus) != 0) failWith(errno);
 
@@ -510,9 +536,15 @@ std::string moveToTrash(const HeldItem& item, const SeenFolders* seen, const See
             failWith(error);
         }
         if (MoveHooks::active().beforeRename) MoveHooks::active().beforeRename(item.folder(), name);
-        int error = renameWithoutReplacing(item.folder(), name, destination.files.get(), trashName);
+        int error = 0;
+        try {
+            error = renameIntoTrash(item, destination.files.get(), trashName);
+        } catch (const OverlayCantMove&) {
+            ::unlinkat(info, infoName.c_str(), 0);
+            throw;
+        }
         if (error == 0) {
-            confirmArrived(item, itemStatus, destination, trashName, infoName);
+            confirmArrived(item, itemStatus, origin, destination, trashName, infoName);
             return Paths::joined(Paths::joined(destination.trash, "files"), trashName);
         }
         ::unlinkat(info, infoName.c_str(), 0);
@@ -556,28 +588,6 @@ bool isInsideTrash(const std::string& path) {
 int64_t freeBytes() {
     // Measured on the trash's own file system, which need not be the root's.
     return Hooks::active().freeBytes(nearestExisting(homeTrash())).value_or(0);
-}
-
-Shell::Output emptyThroughDesktop() {
-    constexpr double timeout = 300;
-    // A missing gio fails to start, which reports like any other failure.
-    auto found = Shell::systemProgram("gio");
-    if (!found) found = Shell::which("gio");
-    const std::string gio = found.value_or("/usr/bin/gio");
-    if (!Paths::homeIsOverridden()) return Hooks::active().run(gio, {"trash", "--empty"}, timeout);
-    // gio hands the work to the desktop's file-system daemon, which finds the
-    // trash from its own HOME and XDG_DATA_HOME, not from ours: through the
-    // running session it would empty the user's real Trash. A private
-    // session starts a daemon that sees the engine's home (and keeps its
-    // sockets there rather than beside the real daemon's), so the trash the
-    // engine lists is the one emptied. Without dbus-run-session this fails to
-    // start and is reported like any other failure.
-    auto session = Shell::systemProgram("dbus-run-session");
-    return Hooks::active().run(
-        "/usr/bin/env",
-        {"-u", "XDG_DATA_HOME", "-u", "XDG_RUNTIME_DIR", "-u", "DBUS_SESSION_BUS_ADDRESS", "HOME=" + Paths::home(),
-         session.value_or("/usr/bin/dbus-run-session"), "--", gio, "trash", "--empty"},
-        timeout);
 }
 
 }  // namespace Trash

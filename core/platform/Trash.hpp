@@ -136,12 +136,30 @@ struct ReplacedWhileMoved : OstrevaneError {
         : OstrevaneError("replaced while it was moved"), trashed(std::move(trashed)) {}
 };
 
+/// What a move was to take is not the item its caller measured
+/// (ItemIdentity::compare): nothing was moved.
+struct NotAsMeasured : OstrevaneError {
+    NotAsMeasured() : OstrevaneError("not the item measured") {}
+};
+
+/// The rename failed with EXDEV on an overlay file system: a folder of its
+/// lower layer can't be renamed there (only copied, which the Trash never
+/// does). Nothing was moved.
+struct OverlayCantMove : OstrevaneError {
+    OverlayCantMove() : OstrevaneError(std::strerror(EXDEV), EXDEV) {}
+};
+
 /// Calls a test makes inside a move: `beforeRename` after every check, right
 /// before the item is renamed from its held folder, and `afterRename` right
 /// after, with the trash's files folder and the name the item got there.
+/// `rename`, when set, renames in place of the system (0 or the error), and
+/// `fileSystemType`, when set, gives the statfs type of the file system an
+/// open folder lies on.
 struct MoveHooks {
     std::function<void(int folder, const std::string& name)> beforeRename;
     std::function<void(int files, const std::string& name)> afterRename;
+    std::function<int(int from, const std::string& name, int files, const std::string& trashName)> rename;
+    std::function<long(int folder)> fileSystemType;
     static MoveHooks& active();
 };
 
@@ -154,9 +172,14 @@ std::string moveToTrash(const std::string& path);
 /// The same for an item whose folder is already held: the rename starts
 /// from that folder's descriptor, so what was checked is what is moved.
 /// With `seen`, the home trash is opened (and made) along the way the scan
-/// saw. What is moved must be `expected` (device and inode), when given,
-/// and is then checked once more where it arrived: something else is put
-/// back (ReplacedWhileMoved), since Linux renames by name, not by inode.
+/// saw. What is moved must be `expected`, when given, the very item its
+/// caller measured (ItemIdentity::compare; NotAsMeasured when it isn't).
+/// What arrived is checked once more against what was checked before the
+/// rename (and against its origin, when `expected` is given): something
+/// else is put back (ReplacedWhileMoved), since Linux renames by name, not
+/// by inode. On a disk whose inode numbers don't survive a rename (FUSE),
+/// what does survive stands in for the inode. OverlayCantMove when an
+/// overlay refuses the rename.
 std::string moveToTrash(const HeldItem& item, const SeenFolders* seen = nullptr, const SeenFolder* expected = nullptr);
 
 /// Moves an item that moveToTrash put at `trashed` back to `original`, which
@@ -203,14 +226,17 @@ struct OpenTrash {
 /// there fail at will. `replaceable`: a folder on its way fails the rule of
 /// FolderTrust (the top of a disk another user owns or others can write to,
 /// a shared ".Trash" of theirs), where they can rename any folder of the
-/// user's to the trash's name.
-enum class Distrust { link, otherOwner, writableByOthers, uncheckable, replaceable };
+/// user's to the trash's name. `unreachable`: neither it nor the folder
+/// holding it could be looked at (a dead mount), so nothing can be checked.
+enum class Distrust { link, otherOwner, writableByOthers, uncheckable, replaceable, unreachable };
 struct RejectedFolder {
     /// The folder that failed: the trash itself or one of its halves.
     std::string path;
     Distrust why;
     /// For `replaceable`: the folder of the way that failed, and why.
     std::optional<FolderTrust::Failure> way;
+    /// For `unreachable`: the system's error.
+    int error = 0;
 };
 
 /// The user's trash folders: only those the user owns, that no one else can

@@ -42,26 +42,35 @@ std::optional<Distrust> distrustOf(const struct stat& status) {
     return std::nullopt;
 }
 
+/// Who holds `name` inside `base`, as far as a look at its holder tells.
+enum class Holder { user, anotherUser, unreachable };
+
 /// Whether the folder holding `name` inside `base` belongs to another user,
-/// or cannot even be looked at. A check that fails in there proves nothing
-/// about the user's own folder: its owner can make it fail at will.
-bool heldByAnotherUser(int base, const std::string& name) {
+/// or refuses even a look at itself: a check that fails in there proves
+/// nothing about the user's own folder, as its owner can make it fail at
+/// will. A holder that can't be looked at otherwise (a dead mount: ENOTCONN,
+/// EIO) is no one's doing.
+Holder holderOf(int base, const std::string& name) {
     struct stat above {};
     // The holder as the status hook sees it; "/." follows a link to it, as a
     // folder's own status does.
     const size_t slash = name.rfind('/');
     const std::string holder = slash == std::string::npos ? "." : name.substr(0, slash) + "/.";
-    return Hooks::active().statusAt(base, holder, above) != 0 || above.st_uid != ::getuid();
+    const int error = Hooks::active().statusAt(base, holder, above);
+    if (error == 0) return above.st_uid == ::getuid() ? Holder::user : Holder::anotherUser;
+    return error == EACCES || error == EPERM ? Holder::anotherUser : Holder::unreachable;
 }
 
 /// A check of `name` inside `base` that failed with `error`: distrusted (and
-/// noted) when another user owns what is above it, else handed back in `failure`.
+/// noted) when another user owns what is above it or it can't be reached,
+/// else handed back in `failure`.
 void checkFailed(int base, const std::string& name, const std::string& path, int error,
                  std::vector<RejectedFolder>& rejected, int& failure) {
-    if (heldByAnotherUser(base, name))
-        rejected.push_back({path, Distrust::uncheckable, std::nullopt});
-    else
-        failure = error;
+    switch (holderOf(base, name)) {
+    case Holder::anotherUser: rejected.push_back({path, Distrust::uncheckable, std::nullopt}); break;
+    case Holder::unreachable: rejected.push_back({path, Distrust::unreachable, std::nullopt, error}); break;
+    case Holder::user: failure = error; break;
+    }
 }
 
 /// The first folder above `trash`, from `top` down, that fails the rule of
@@ -148,13 +157,30 @@ void openTrash(int base, const std::string& name, const std::string& path, Trash
     if (into.rejected.size() == rejectedBefore) into.trusted.push_back(std::move(open));
 }
 
+/// Whether the disk at `top` (`topFolder`) is another user's and closed to
+/// this one: looking for `trash` inside its top is refused (EACCES, EPERM),
+/// and the top belongs to someone else, or even its status is refused, as a
+/// FUSE mount refuses everyone but whoever mounted it. Nothing there is
+/// within the user's reach, and a trash inside another user's folder would
+/// be refused anyway: the disk holds no trash of theirs. A dead mount (ENOTCONN,
+/// EIO), or a top of the user's own, proves no such thing.
+bool closedByAnotherUser(int topFolder, const std::string& top, const std::string& trash) {
+    const auto refused = [](int error) { return error == EACCES || error == EPERM; };
+    struct stat status {};
+    if (!refused(Hooks::active().statusAt(topFolder, trash, status))) return false;
+    const int error = Hooks::active().statusAt(AT_FDCWD, top, status);
+    return refused(error) || (error == 0 && status.st_uid != ::getuid());
+}
+
 /// The trash folders at the top of one mounted file system. Other users, or
 /// anyone who can write to a shared disk, can never have the user's things
-/// emptied: a trash whose way from the top fails the rule is left alone.
+/// emptied: a trash whose way from the top fails the rule is left alone. A
+/// disk closed to the user by another is passed over as one without a trash.
 void openDeviceTrashes(const std::string& top, TrashFolders& into, std::set<Identity>& seen) {
     UniqueFd topFolder(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!topFolder.valid()) return;
     const std::string uid = std::to_string(::getuid());
+    if (closedByAnotherUser(topFolder.get(), top, ".Trash-" + uid)) return;
     // The shared ".Trash" counts only as the freedesktop.org rules trust it:
     // a real, sticky folder, as opened.
     UniqueFd shared(::openat(topFolder.get(), ".Trash", folderFlags));
@@ -181,7 +207,9 @@ TrashFolders openHomeTrash() {
 std::shared_ptr<const OpenTrash> checkedHomeTrash() {
     TrashFolders folders = openHomeTrash();
     if (!folders.rejected.empty())
-        throw systemError(folders.rejected.front().why == Distrust::link ? ENOTDIR : EACCES,
+        throw systemError(folders.rejected.front().why == Distrust::link          ? ENOTDIR
+                          : folders.rejected.front().why == Distrust::unreachable ? folders.rejected.front().error
+                                                                                  : EACCES,
                           folders.rejected.front().path);
     return folders.trusted.empty() ? nullptr : folders.trusted.front();
 }

@@ -178,7 +178,25 @@ constexpr auto resultFieldsAfterRoot = JSONCoding::fields(
 
 constexpr auto seenFields = JSONCoding::fields(
     JSONCoding::field("link", &SeenFolder::link), JSONCoding::field("device", &SeenFolder::device),
-    JSONCoding::field("inode", &SeenFolder::inode), JSONCoding::field("type", &SeenFolder::type));
+    JSONCoding::field("inode", &SeenFolder::inode), JSONCoding::field("type", &SeenFolder::type),
+    JSONCoding::field("mark", &SeenFolder::mark));
+
+/// A moment as [seconds, nanoseconds].
+Trash::Stamp stampFrom(const json& value, const char* key) {
+    if (!value.is_array() || value.size() != 2) throw std::invalid_argument(std::string("not a moment: ") + key);
+    return Trash::Stamp{JSONFields::integer(value[0], key), JSONFields::integer(value[1], key)};
+}
+
+template <class Document>
+void writeMark(Document& document, const ItemMark& mark) {
+    auto moment = [](const Trash::Stamp& stamp) { return Document::array({stamp.seconds, stamp.nanoseconds}); };
+    document = Document::object();
+    document["generation"] = mark.origin.generation;
+    if (mark.origin.born) document["born"] = moment(*mark.origin.born);
+    document["since"] = moment(mark.since);
+    document["size"] = mark.size;
+    document["modified"] = moment(mark.modified);
+}
 
 /// One object in compact text, without its closing brace.
 std::string openObjectText(const ordered_json& document) {
@@ -222,6 +240,19 @@ std::string compactText(const ScanResult& result, const SeenFolders* seen) {
     text += openObjectText(rest).substr(1);
     text += '}';
     return text;
+}
+
+void to_json(json& document, const ItemMark& mark) { writeMark(document, mark); }
+void to_json(ordered_json& document, const ItemMark& mark) { writeMark(document, mark); }
+void from_json(const json& document, ItemMark& mark) {
+    const int64_t generation = JSONFields::integer(JSONFields::require(document, "generation"), "generation");
+    if (generation < 0 || generation > UINT32_MAX) throw std::invalid_argument("not a generation");
+    mark.origin.generation = static_cast<uint32_t>(generation);
+    mark.origin.born.reset();
+    if (const json* born = JSONFields::optional(document, "born")) mark.origin.born = stampFrom(*born, "born");
+    mark.since = stampFrom(JSONFields::require(document, "since"), "since");
+    mark.size = JSONFields::integer(JSONFields::require(document, "size"), "size");
+    mark.modified = stampFrom(JSONFields::require(document, "modified"), "modified");
 }
 
 void to_json(json& document, const SeenFolder& folder) { JSONCoding::write(document, folder, seenFields); }

@@ -56,6 +56,12 @@ void to_json(json& document, const FileNode& node);
 void to_json(ordered_json& document, const FileNode& node);
 void from_json(const json& document, FileNode& node);
 
+/// A mark's moments as [seconds, nanoseconds]; "born" only when known.
+void to_json(json& document, const ItemMark& mark);
+void to_json(ordered_json& document, const ItemMark& mark);
+void from_json(const json& document, ItemMark& mark);
+/// "mark" is written only when kept, and a record without it (stored before
+/// marks were) reads as one whose item can't be told apart.
 void to_json(json& document, const SeenFolder& folder);
 void to_json(ordered_json& document, const SeenFolder& folder);
 void from_json(const json& document, SeenFolder& folder);

@@ -84,12 +84,12 @@ const Node* find(const Node& root, const std::string& path) {
 void Record::add(const std::string& path, dev_t device, ino_t inode, unsigned mode) {
     if (S_ISLNK(mode)) return;
     std::lock_guard guard(lock);
-    if (seen.size() < SeenWay::recordLimit) seen[path] = SeenFolder{false, device, inode, mode & S_IFMT};
+    if (seen.size() < SeenWay::recordLimit) seen[path] = SeenFolder{false, device, inode, mode & S_IFMT, std::nullopt};
 }
 
-void Record::addMet(const std::string& path, dev_t device, ino_t inode, unsigned mode) {
+void Record::addMet(const std::string& path, dev_t device, ino_t inode, unsigned mode, std::optional<ItemMark> mark) {
     std::lock_guard guard(lock);
-    if (met.size() < SeenWay::recordLimit) met[path] = SeenFolder{false, device, inode, mode & S_IFMT};
+    if (met.size() < SeenWay::recordLimit) met[path] = SeenFolder{false, device, inode, mode & S_IFMT, mark};
 }
 
 void Record::rebase(const std::function<std::string(const std::string&)>& rename) {

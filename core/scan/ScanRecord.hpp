@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,11 +48,12 @@ public:
     /// Keeps what the walk's status says of the entry at `path`; a link is
     /// left to `measureRest`, which follows it by descriptor.
     void add(const std::string& path, dev_t device, ino_t inode, unsigned mode);
-    /// Keeps what the walk met at `path` as it is, a link as the link: an
-    /// item a rule may pick from the tree. These have a limit of their own
+    /// Keeps what the walk met at `path` as it is, a link as the link, with
+    /// its mark (none when it couldn't be read as measured): an item a rule
+    /// may pick from the tree. These have a limit of their own
     /// (SeenWay::recordLimit), so that a crowded folder never takes the
     /// place of a way.
-    void addMet(const std::string& path, dev_t device, ino_t inode, unsigned mode);
+    void addMet(const std::string& path, dev_t device, ino_t inode, unsigned mode, std::optional<ItemMark> mark);
     /// Renames every path kept so far by `rename`: a walk that went through
     /// a link at its root recorded under the folder it walked.
     void rebase(const std::function<std::string(const std::string&)>& rename);

@@ -9,7 +9,9 @@
 #include "base/FolderNames.hpp"
 #include "platform/FileSystem.hpp"
 #include "platform/FolderChain.hpp"
+#include "platform/ItemIdentity.hpp"
 #include "platform/Mounts.hpp"
+#include "platform/Trash.hpp"
 
 namespace ScanWalk {
 
@@ -89,9 +91,9 @@ private:
             ctx.addInaccessible(path);
             return true;
         }
-        const ScanRecord::Node* way = frame.way
-                                          ? ctx.recordEntry(frame.way, frame.listing.name(entry), path, entry.facts)
-                                          : nullptr;
+        const ScanRecord::Node* way = frame.way ? ctx.recordEntry(chain.innermost(), frame.way,
+                                                                  frame.listing.cName(entry), path, entry.facts)
+                                                : nullptr;
         if (!entry.facts.isFolder()) return countFile(entry.facts, frame.listing.name(entry));
 
         // A folder that is its own ancestor (a bind mount of a parent) is passed over.
@@ -165,7 +167,10 @@ private:
         frame.builder.children.clear();
         path.resize(frame.pathLength);
         --depth;
-        ctx.recordKept(path, built.size, frame.device, frame.inode);
+        // The parent is the innermost folder again; the start's own is the
+        // place the walk began from.
+        ctx.recordKept(depth == 0 ? start.parent : chain.innermost(), depth == 0 ? start.name : nullptr, path,
+                       built.size, frame.device, frame.inode);
 
         std::optional<FileNode> node;
         if (depth == 0 || (built.size >= ctx.options.minNodeSize && path.size() <= ctx.options.maxNodePath)) {
@@ -237,6 +242,18 @@ void Listing::read(int folder) {
             entry.facts = Facts::of(status);
         }
     }
+}
+
+std::optional<ItemMark> markAsMeasured(int folder, const char* name, const Facts& facts) {
+    const Trash::Stamp since = Trash::stampNow();
+    struct stat status {};
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (const auto& changeStatus = Scanner::Hooks::active().readStatus) changeStatus(status);
+    const Facts now = Facts::of(status);
+    if (now.device != facts.device || now.inode != facts.inode || (now.mode & S_IFMT) != (facts.mode & S_IFMT))
+        return std::nullopt;
+    if (now.isRegular() && (now.allocated != facts.allocated || now.modified != facts.modified)) return std::nullopt;
+    return ItemIdentity::markOf(folder, name, status, since);
 }
 
 std::optional<FileNode> walk(ScanContext& ctx, const Place& start, const Facts& root) {

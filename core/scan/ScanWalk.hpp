@@ -93,6 +93,13 @@ inline FileNode emptyFolderNode(const std::string& path) {
                     std::vector<FileNode>{}};
 }
 
+/// The mark (ItemIdentity) of the entry `name` of the open folder `folder`,
+/// an item a rule may pick: read now, and none unless the entry is still what
+/// the walk measured as `facts` (device, inode and type, and a file's
+/// allocation and modification time), so that it is the mark of the item
+/// the tree shows. Only those entries pay for it, never the rest of a scan.
+std::optional<ItemMark> markAsMeasured(int folder, const char* name, const Facts& facts);
+
 /// State shared by every thread of one scan.
 struct ScanContext {
     ScanOptions options;
@@ -117,24 +124,41 @@ struct ScanContext {
 
     bool cancelled() const { return cancel && cancel->isCancelled(); }
 
-    /// Records the entry `name` of a folder on the way to a recorded place
-    /// (`way`, none for any other folder) from the status the walk read of
-    /// it; the entry's own node, none when no place lies there or below.
-    const ScanRecord::Node* recordEntry(const ScanRecord::Node* way, std::string_view name, const std::string& path,
-                                        const Facts& facts) {
+    /// Records the entry `name` of the open folder `folder`, on the way to a
+    /// recorded place (`way`, none for any other folder), from the status the
+    /// walk read of it, and an entry a rule may pick with its mark; the
+    /// entry's own node, none when no place lies there or below.
+    const ScanRecord::Node* recordEntry(int folder, const ScanRecord::Node* way, const char* name,
+                                        const std::string& path, const Facts& facts) {
         const ScanRecord::Node* node = way ? way->child(name) : nullptr;
         if (node && node->met)
-            record->addMet(path, facts.device, facts.inode, facts.mode);
+            record->addMet(path, facts.device, facts.inode, facts.mode,
+                           mayBePicked(facts, path) ? markAsMeasured(folder, name, facts) : std::nullopt);
         else if (node)
             record->add(path, facts.device, facts.inode, facts.mode);
         return node;
     }
 
-    /// Records the folder at `path` that the tree keeps as a node of `size`
-    /// bytes when its name is one of `named`.
-    void recordKept(const std::string& path, int64_t size, dev_t device, ino_t inode) {
+    /// Whether a rule reading the tree may pick the entry at `path`: a
+    /// folder, or a file the tree keeps as a node of its own. Only these pay
+    /// for a mark.
+    bool mayBePicked(const Facts& facts, const std::string& path) const {
+        if (facts.isFolder()) return true;
+        return facts.isRegular() && facts.allocated >= options.minNodeSize && path.size() <= options.maxNodePath;
+    }
+
+    /// Records the folder at `path`, the entry `name` (none: the last
+    /// component of `path`) of the open folder `parent`, that the tree keeps
+    /// as a node of `size` bytes when its name is one of `named`.
+    void recordKept(int parent, const char* name, const std::string& path, int64_t size, dev_t device, ino_t inode) {
         if (named.empty() || size < options.minNodeSize || path.size() > options.maxNodePath) return;
-        if (named.count(Paths::lastComponentView(path))) record->addMet(path, device, inode, S_IFDIR);
+        const std::string last(Paths::lastComponentView(path));
+        if (!named.count(last)) return;
+        Facts facts;
+        facts.mode = S_IFDIR;
+        facts.device = device;
+        facts.inode = inode;
+        record->addMet(path, device, inode, S_IFDIR, markAsMeasured(parent, name ? name : last.c_str(), facts));
     }
 
     void addInaccessible(const std::string& path) {

@@ -139,7 +139,8 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
     for (const auto& entry : listing.entries) {
         if (!entry.statted) continue;
         std::string child = Paths::joined(path, listing.name(entry));
-        const ScanRecord::Node* way = place.way ? ctx.recordEntry(place.way, listing.name(entry), child, entry.facts)
+        const ScanRecord::Node* way = place.way ? ctx.recordEntry(descriptor, place.way, listing.cName(entry), child,
+                                                                  entry.facts)
                                                 : nullptr;
         if (entry.facts.isFolder()) {
             // Another file system mounted here; a btrfs subvolume, with a
@@ -180,7 +181,7 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
     newest = std::max(newest, results.newest);
     results.appendKeptTo(nodes);
     sortLargestFirst(nodes);
-    ctx.recordKept(path, bytes, own.device, own.inode);
+    ctx.recordKept(place.parent, place.name, path, bytes, own.device, own.inode);
     return FileNode{std::string(Paths::lastComponentView(path)),
                     path,
                     true,

@@ -27,6 +27,7 @@
 #include "base/Paths.hpp"
 #include "platform/FileReading.hpp"
 #include "platform/FolderChain.hpp"
+#include "platform/ItemIdentity.hpp"
 #include "platform/Trash.hpp"
 #include "scan/SparseFiles.hpp"
 #include "service/LibCrypto.hpp"
@@ -170,6 +171,8 @@ struct Outcome {
     std::optional<std::string> fingerprint;
     /// The file as it was when opened, before any of it was read.
     Stamp stamp;
+    /// The file as a move of it keeps to, taken once its bytes were read.
+    std::optional<SeenFolder> measured;
 };
 
 std::optional<std::string> fingerprintOf(const FileReading::File& file, Reading reading) {
@@ -185,8 +188,8 @@ Outcome read(const std::string& path, Reading reading) {
     auto file = FileReading::File::open(path);
     if (!file) return {};
     auto status = file->status();
-    if (!status) return {true, std::nullopt, {}};
-    return {true, fingerprintOf(*file, reading), stampOf(*status)};
+    if (!status) return {true, std::nullopt, {}, std::nullopt};
+    return {true, fingerprintOf(*file, reading), stampOf(*status), std::nullopt};
 }
 
 // ---------------------------------------------------------------------------
@@ -365,8 +368,16 @@ std::vector<Outcome> readAll(const std::vector<Candidate>& files, const std::vec
 void dropChanged(const std::vector<Candidate>& files, std::vector<Outcome>& outcomes) {
     tbb::parallel_for(size_t(0), files.size(), [&](size_t i) {
         if (!outcomes[i].fingerprint) return;
-        auto status = linkStatus(files[i].path);
-        if (!status || stampOf(*status) != outcomes[i].stamp) outcomes[i].fingerprint.reset();
+        const ParentAndName place = parentAndName(files[i].path);
+        const Trash::Stamp since = Trash::stampNow();
+        struct stat status {};
+        if (place.fd == -1 || ::fstatat(place.fd, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            stampOf(status) != outcomes[i].stamp) {
+            outcomes[i].fingerprint.reset();
+            return;
+        }
+        outcomes[i].measured = SeenFolder{false, status.st_dev, status.st_ino, S_IFREG,
+                                          ItemIdentity::markOf(place.fd, place.name, status, since)};
     });
 }
 
@@ -465,7 +476,8 @@ std::optional<std::string> fingerprint(const std::string& path, bool full) {
     return read(path, full ? Reading::whole : Reading::quick).fingerprint;
 }
 
-DuplicateReport duplicates(const FileNode& node, int64_t minSize, bool verify, int64_t limit) {
+DuplicateReport duplicates(const FileNode& node, int64_t minSize, bool verify, int64_t limit,
+                           std::map<std::string, SeenFolder>* measured) {
     auto classes = sizeClasses(node, minSize);
     std::vector<Candidate> files;
     for (const auto& sizeClass : classes) files.insert(files.end(), sizeClass.files.begin(), sizeClass.files.end());
@@ -492,6 +504,14 @@ DuplicateReport duplicates(const FileNode& node, int64_t minSize, bool verify, i
                              "reflink 方式复制的副本并不重复占用空间。");
     size_t kept = static_cast<size_t>(std::clamp<int64_t>(limit, 0, static_cast<int64_t>(groups.size())));
     groups.resize(kept);
+    if (measured) {
+        std::unordered_map<std::string_view, size_t> indexOf;
+        for (size_t i = 0; i < files.size(); ++i) indexOf.emplace(files[i].path, i);
+        for (const auto& group : groups)
+            for (const auto& path : group.paths)
+                if (auto found = indexOf.find(path); found != indexOf.end() && outcomes[found->second].measured)
+                    measured->emplace(path, *outcomes[found->second].measured);
+    }
     report.groups = std::move(groups);
     return report;
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Support.hpp"
+#include "platform/SeenWay.hpp"
 #include "scan/FileTree.hpp"
 
 namespace Service {
@@ -63,9 +65,12 @@ void from_json(const json& document, DuplicateReport& report);
 /// ".git", the home folder's "Library" and the Trash folders are not entered. Hard links to one
 /// file count as that one file, named by the first link found. Paths of any
 /// length. A file that cannot be opened or read takes part in no group, nor
-/// does one written or replaced once the search opened it.
+/// does one written or replaced once the search opened it. With `measured`,
+/// each file of the groups returned is put there by path as its fingerprint
+/// read it (ItemIdentity), for a move of it to keep to.
 /// Never throws.
-DuplicateReport duplicates(const FileNode& node, int64_t minSize, bool verify, int64_t limit);
+DuplicateReport duplicates(const FileNode& node, int64_t minSize, bool verify, int64_t limit,
+                           std::map<std::string, SeenFolder>* measured = nullptr);
 
 /// The line saying that files under `floor`, the smallest file a scan
 /// keeps, are not compared; none when `minSize` asks for no file under it.

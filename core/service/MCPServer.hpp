@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Support.hpp"
+#include "clean/Cleaner.hpp"
 #include "platform/SeenWay.hpp"
 #include "platform/TrashIdentity.hpp"
 
@@ -66,6 +67,10 @@ public:
         /// Per suggestion id, what the last dry run of it measured of its
         /// items and the ways to them, which its confirmed move keeps to.
         std::map<std::string, SeenFolders> dryRunSeen;
+        /// Each path the last `move_to_trash` dry run or duplicate search
+        /// that listed it showed, as it showed it: a confirmed move of that
+        /// path moves only that very item.
+        Cleaner::ShownItems shown;
         /// A call was stopped by a signal: the server ends once it has answered it.
         bool stopAsked = false;
     };

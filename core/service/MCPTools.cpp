@@ -129,10 +129,19 @@ std::string applySuggestion(const ToolCall& call) {
     throw OstrevaneError(L("没有 id 为 %@ 的建议。当前可用: %@", id, available));
 }
 
+/// Moves the paths to the Trash, held to what the session's answers showed
+/// of them: a confirmed path that a dry run or a duplicate search listed
+/// moves only while it is the item the latest of them showed; one none
+/// listed moves as it stands.
 std::string moveToTrash(const ToolCall& call) {
     auto paths = call.arguments.strings("paths");
     if (!paths || paths->empty()) throw OstrevaneError(L("缺少参数 paths"));
-    return pretty(Cleaner::trash(*paths, !call.arguments.flag("confirm")));
+    Cleaner::ShownItems& shown = call.server.session().shown;
+    if (call.arguments.flag("confirm")) return pretty(Cleaner::trash(*paths, false, &shown));
+    SeenFolders listed;
+    CleanResult result = Cleaner::trash(*paths, true, nullptr, &listed);
+    for (auto& [path, item] : listed) shown[path] = {std::move(item), L("试运行之后有改动")};
+    return pretty(result);
 }
 
 std::string emptyTrash(const ToolCall& call) {
@@ -195,8 +204,12 @@ std::string evictLocalCopies(const ToolCall& call) {
 std::string findDuplicates(const ToolCall& call) {
     auto lookup = folderLookup(call);
     const int64_t minSize = call.arguments.megabytes("min_size_mb");
-    Service::DuplicateReport report = Service::duplicates(lookup.node, minSize, call.arguments.flag("verify"), 50);
+    std::map<std::string, SeenFolder> measured;
+    Service::DuplicateReport report = Service::duplicates(lookup.node, minSize, call.arguments.flag("verify"), 50,
+                                                          &measured);
     report.floorNote = Service::floorNote(minSize, lookup.result.minNodeSize);
+    // A copy the user trashes for its twin must be the file compared.
+    for (auto& [path, item] : measured) call.server.session().shown[path] = {std::move(item), L("显示之后有改动")};
     return pretty(report);
 }
 

@@ -656,6 +656,11 @@ constexpr Row kRows[] = {
      " %@ failed."},
     {"冲突:%@ 没有复制,目的地的这个位置存放着归档的文件,归档已保留。",
      "Conflict: %@ wasn’t copied; its place at the destination holds an offloaded file’s archive, which was kept."},
+    {"冲突:%@ 没有复制,目的地的这个位置存放着一次在移动源文件时被中断的归档留下的副本,无法确定这个文件是否已被移走,"
+     "副本已保留。如果它从未移到废纸篓,删除记录 %@ 后,以后的备份会替换这个副本。",
+     "Conflict: %@ wasn’t copied; its place at the destination holds the copy left by an offload that was stopped while "
+     "it moved its source, and whether this file left can’t be told, so the copy was kept. If it never went to the "
+     "Trash, remove the record %@ and later backups will replace the copy."},
     {"(已取消)",
      " (cancelled)"},
     {"%@ 个文件复制后缺少部分权限或扩展属性:目的地存不下它们。",
@@ -666,6 +671,16 @@ constexpr Row kRows[] = {
      " %@ file would be copied without some of its permissions or extended attributes: the destination can’t hold "
      "them.|| %@ files would be copied without some of their permissions or extended attributes: the destination "
      "can’t hold them."},
+    {"%@ 个文件复制后缺少部分权限或扩展属性:在源文件处无法读取它们。",
+     " %@ file was copied without some of its permissions or extended attributes: they couldn’t be read at the "
+     "source.|| %@ files were copied without some of their permissions or extended attributes: they couldn’t be read "
+     "at the source."},
+    {"%@ 个文件复制后会缺少部分权限或扩展属性:在源文件处无法读取它们。",
+     " %@ file would be copied without some of its permissions or extended attributes: they can’t be read at the "
+     "source.|| %@ files would be copied without some of their permissions or extended attributes: they can’t be "
+     "read at the source."},
+    {"复制期间文件提前结束;它所在的磁盘可能已断开",
+     "The file ended early while it was copied; its disk may have gone away"},
     {"不能归档 %@:%@",
      "Can’t archive %@: %@"},
     {"试运行:将备份到 %@,校验后把本地的 %@ 移到废纸篓。",
@@ -693,6 +708,15 @@ constexpr Row kRows[] = {
      "The destination ignores case, so this would take the same place there as %@; none of them was copied"},
     {"备份和校验都成功,但 %@ 的磁盘在归档期间被移走了,本地文件保持不动。",
      "The backup and check succeeded, but the drive of %@ went away during the offload; local files were left alone."},
+    {"不能归档到 %@:它在 rclone 挂载(%@)上,写入的内容先留在本地缓存里,之后才上传,归档的校验只能读到缓存。"
+     "备份到这里仍然可以;要归档,请把同一个网盘作为 rclone 目的地,归档会在网盘上校验副本。",
+     "Can’t archive to %@: it’s on an rclone mount (%@), which keeps what is written in a local cache and uploads it "
+     "later, so the offload’s check would only read that cache. Backups to it still work; to archive, use the same "
+     "remote as an rclone destination, where the offload checks its copies at the remote."},
+    {"归档记录 %@ 未能撤回(%@),可以手动删除它。",
+     " The archive record %@ couldn’t be withdrawn (%@); it can be removed by hand."},
+    {"归档记录 %@ 未能标记为已完成(%@),它仍会保留这些副本。",
+     " The archive record %@ couldn’t be marked complete (%@); it still keeps the copies."},
     {"已备份到 %@ 并校验通过,本地副本(%@)已移到废纸篓。清倒废纸篓后释放空间。",
      "Backed up to %@ and checked; the local copy (%@) is in the Trash. Empty the Trash to free the space."},
     {"备份在 iCloud 云盘中仍占本地空间,上传完成后可用 evict 释放本地副本。",
@@ -1149,6 +1173,14 @@ const Row kAddedRows[] = {
      "%@ was replaced while it was moved; it was put back"},
     {"%@ 在移动时被替换了;移到废纸篓的是 %@",
      "%@ was replaced while it was moved; what arrived is in the Trash as %@"},
+    // An item a move was held to that isn't the one a dry run, the window or
+    // a duplicate search showed; a folder an overlay can't rename.
+    {"试运行之后有改动",
+     "It changed since the dry run"},
+    {"显示之后有改动",
+     "It changed since it was shown"},
+    {"这个文件系统(overlayfs)不能把这个文件夹移到废纸篓:它来自 overlay 只读的下层",
+     "This file system (overlayfs) can’t move this folder to the Trash: it comes from the overlay’s read-only lower layer"},
     {"扫描缓存目录在扫描之后被替换了;请运行 `ostrevane scan --refresh`",
      "The scan cache folder was replaced since the scan; run `ostrevane scan --refresh`"},
     // Backups: an unreadable history, an offloaded source that changed, a link offloaded.
@@ -1207,6 +1239,8 @@ const Row kAddedRows[] = {
      "Other users can write to it; not emptied"},
     {"在其他用户的目录里,无法检查,没有清倒",
      "Inside another user’s folder, where it can’t be checked; not emptied"},
+    {"无法检查(%@),没有清倒",
+     "Couldn’t be checked (%@); not emptied"},
     {"在其他用户的目录里,对方可以把别的目录换成它,没有清倒",
      "Inside another user’s folder, where they can put another folder in its place; not emptied"},
     {"在上层目录里,%@,对方可以把别的目录换成它,没有清倒",
@@ -1232,6 +1266,8 @@ const Row kAddedRows[] = {
      "other users can write to %@"},
     {"同组的其他用户可以写入 %@",
      "other members of its group can write to %@"},
+    {"%@ 可由它的所属组写入,而那不是你自己的组",
+     "%@ can be written by its group, which isn’t your own"},
     {"无法检查 %@",
      "%@ can’t be checked"},
     {"废纸篓没有全部清倒:删除了 %@ 项,释放约 %@;%@ 处没有清倒。",
@@ -1329,9 +1365,12 @@ const Row kAddedRows[] = {
      "%@ already exists and is a folder: remove or rename it, then check again."},
     {"重新检查",
      "Check again"},
-    // An offload's outcome after the summary the command line printed just above it.
+    // What became of an offload's local files, said after the summary and the failures above it.
     {"备份没有完整成功,本地文件保持不动。",
      "The backup didn’t fully succeed; local files were left alone."},
+    // The files an offload's backup failed, named in the window's notice.
+    {"未备份:%@。",
+     "Not backed up: %@."},
     {"小于 %@ 的文件没有比较:扫描不保留这么小的文件。",
      "Files under %@ aren’t compared: the scan keeps no file that small."},
 };

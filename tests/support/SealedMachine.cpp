@@ -49,9 +49,10 @@ void seal(const fs::path& root) {
 }
 
 /// Every variable of the locale, those that move the engine's home or
-/// language, and those that lead to the user's session: its display, its
-/// desktop and its programs. (A test that starts itself again passes its own
-/// variables on.)
+/// language, and those that lead to the user's session: its display and its
+/// key, its session manager, its accessibility bus, its desktop and the theme
+/// Qt would take from it, and its programs. (A test that starts itself again
+/// passes its own variables on.)
 void dropSessionVariables() {
     std::vector<std::string> names;
     for (char** entry = environ; *entry; ++entry) {
@@ -61,6 +62,10 @@ void dropSessionVariables() {
     for (const char* name : {"OSTREVANE_HOME", "OSTREVANE_LANG", "LANGUAGE", "DISPLAY", "WAYLAND_DISPLAY",
                              "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION",
                              "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "BROWSER", "RCLONE_CONFIG", "SUDO_USER"})
+        names.push_back(name);
+    // What X and Qt read to reach the session or to pick its desktop's theme.
+    for (const char* name : {"XAUTHORITY", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"})
         names.push_back(name);
     for (const auto& name : names) ::unsetenv(name.c_str());
 }
@@ -76,7 +81,8 @@ std::vector<std::string> realRootNames() {
 
 }  // namespace
 
-std::string mountLine(int id, const fs::path& mountPoint, unsigned minor) {
+std::string mountLine(int id, const fs::path& mountPoint, unsigned minor, const std::string& type,
+                      const std::string& source) {
     // Escaped as the kernel writes a mount point.
     std::string point;
     for (char c : mountPoint.string())
@@ -85,8 +91,10 @@ std::string mountLine(int id, const fs::path& mountPoint, unsigned minor) {
                  : c == '\n' ? "\\012"
                  : c == '\\' ? "\\134"
                              : std::string(1, c);
-    return std::to_string(id) + " 1 8:" + std::to_string(minor) + " / " + point + " rw - ext4 /dev/sd" +
-           static_cast<char>('a' + minor - 1) + "1 rw\n";
+    const std::string disk = source.empty() ? "/dev/sd" + std::string(1, static_cast<char>('a' + minor - 1)) + "1"
+                                            : source;
+    return std::to_string(id) + " 1 8:" + std::to_string(minor) + " / " + point + " rw - " + type + " " + disk +
+           " rw\n";
 }
 
 fs::path memoryFolder() {

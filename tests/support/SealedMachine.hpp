@@ -49,7 +49,9 @@ std::filesystem::path sealedRoot();
 /// real one offers it, for trees a disk makes slow; else its temporary
 /// folder. Writes there are as sealed as in the machine.
 std::filesystem::path memoryFolder();
-/// The mount table line of the disk 8:`minor` mounted at `mountPoint`.
-std::string mountLine(int id, const std::filesystem::path& mountPoint, unsigned minor);
+/// The mount table line of the disk 8:`minor` mounted at `mountPoint`: an
+/// ext4 file system on its partition unless `type` and `source` say otherwise.
+std::string mountLine(int id, const std::filesystem::path& mountPoint, unsigned minor, const std::string& type = "ext4",
+                      const std::string& source = "");
 
 }  // namespace testing_support

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,50 +12,32 @@
 
 namespace testing_support {
 
-/// The fields of each line of a colon-separated table (passwd, group).
-inline std::vector<std::vector<std::string>> tableRows(const std::string& table) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream text(line);
-        for (std::string field; std::getline(text, field, ':');) fields.push_back(field);
-        if (line.ends_with(':')) fields.emplace_back();
-        rows.push_back(std::move(fields));
-    }
-    return rows;
-}
-
 /// An account database whose sources are the tables `passwd` and `group`,
 /// plus `given`: groups a source gives a user only when asked for their
-/// groups. `listsAll` false stands for a source that can't list everyone.
+/// groups. `listsAll` false stands for sources that can't list everyone;
+/// the sources that can then hold only `listable` (their own files).
 inline FolderTrust::AccountDatabase tablesDatabase(const std::string& passwd, const std::string& group,
-                                                   std::map<std::string, std::vector<gid_t>> given, bool listsAll) {
-    std::vector<FolderTrust::Account> accounts;
-    for (const auto& row : tableRows(passwd))
-        accounts.push_back({row[0], static_cast<uid_t>(std::stoul(row[2])), static_cast<gid_t>(std::stoul(row[3]))});
-    std::map<gid_t, std::vector<std::string>> members;
-    for (const auto& row : tableRows(group)) {
-        auto& listed = members[static_cast<gid_t>(std::stoul(row[2]))];
-        std::istringstream names(row[3]);
-        for (std::string name; std::getline(names, name, ',');) listed.push_back(name);
-    }
+                                                   std::map<std::string, std::vector<gid_t>> given, bool listsAll,
+                                                   FolderTrust::Listing listable = {}) {
+    FolderTrust::Listing tables;
+    FolderTrust::addTables(passwd, group, tables);
     FolderTrust::AccountDatabase database;
-    database.account = [accounts](uid_t user) -> std::optional<FolderTrust::Account> {
+    database.account = [accounts = tables.accounts](uid_t user) -> std::optional<FolderTrust::Account> {
         for (const auto& account : accounts)
             if (account.uid == user) return account;
         return std::nullopt;
     };
-    database.listedMembers = [members](gid_t gid) -> std::optional<std::vector<std::string>> {
+    database.listedMembers = [members = tables.members](gid_t gid) -> std::optional<std::vector<std::string>> {
         const auto found = members.find(gid);
         if (found == members.end()) return std::nullopt;
         return found->second;
     };
-    database.everyone = [accounts, listsAll]() -> std::optional<std::vector<FolderTrust::Account>> {
+    database.everyone = [accounts = tables.accounts, listsAll]() -> std::optional<std::vector<FolderTrust::Account>> {
         if (!listsAll) return std::nullopt;
         return accounts;
     };
-    database.groupsOf = [members, given](const std::string& name, gid_t primary) {
+    database.listable = [listable] { return std::optional<FolderTrust::Listing>(listable); };
+    database.groupsOf = [members = tables.members, given](const std::string& name, gid_t primary) {
         std::vector<gid_t> groups{primary};
         for (const auto& [gid, listed] : members)
             if (std::find(listed.begin(), listed.end(), name) != listed.end()) groups.push_back(gid);

@@ -132,10 +132,21 @@ CLIResult runCLI(const std::vector<std::string>& arguments, const std::optional<
     return {output.status, output.stdoutText, output.stderrText};
 }
 
-ScopedMountTable::ScopedMountTable(const std::vector<fs::path>& mountPoints) {
+std::string messageOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const OstrevaneError& error) {
+        return error.message;
+    }
+    return "(no error)";
+}
+
+ScopedMountTable::ScopedMountTable(const std::vector<fs::path>& mountPoints, const std::string& type,
+                                   const std::string& source) {
     // Every folder is on one disk, so a folder given twice stands for a bind mount.
     std::string table = mountLine(1, sealedRoot(), 1);
-    for (size_t i = 0; i < mountPoints.size(); ++i) table += mountLine(static_cast<int>(i) + 2, mountPoints[i], 2);
+    for (size_t i = 0; i < mountPoints.size(); ++i)
+        table += mountLine(static_cast<int>(i) + 2, mountPoints[i], 2, type, source);
     hooks->readTable = [table] { return std::optional<std::string>(table); };
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -83,6 +84,8 @@ void settleBlocks(const fs::path& path);
 fs::path allocate(const fs::path& path, int64_t bytes);
 void writeText(const fs::path& path, const std::string& text);
 std::string readText(const fs::path& path);
+/// What `operation` threw as an OstrevaneError, or "(no error)".
+std::string messageOf(const std::function<void()>& operation);
 /// The names in a folder, sorted; none when it cannot be listed.
 std::vector<std::string> entriesOf(const fs::path& folder);
 /// Sets a file's modification time to `secondsAgo` before now.
@@ -91,9 +94,12 @@ void setAge(const fs::path& path, double secondsAgo);
 /// Lists the sealed machine's root (sealedRoot(), never the real "/") and then
 /// plain folders as the mounted file systems, for the life of the object. A
 /// test that wants a mounted disk makes a folder in its scratch and lists it.
+/// The folders' file system is ext4 on a disk unless `type` and `source` say
+/// otherwise ("fuse.rclone", "remote:").
 class ScopedMountTable {
 public:
-    explicit ScopedMountTable(const std::vector<fs::path>& mountPoints);
+    explicit ScopedMountTable(const std::vector<fs::path>& mountPoints, const std::string& type = "ext4",
+                              const std::string& source = "");
 
 private:
     ScopedHooks<Mounts::Hooks> hooks;

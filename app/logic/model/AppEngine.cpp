@@ -57,7 +57,9 @@ AppEngine AppEngine::live() {
         limits.keep = DestinationGuard::keep();
         return Cleaner::apply(suggestion, dryRun, limits);
     };
-    engine.trash = [](const std::vector<std::string>& paths, bool dryRun) { return Cleaner::trash(paths, dryRun); };
+    engine.trash = [](const std::vector<std::string>& paths, bool dryRun, const Cleaner::ShownItems& shown) {
+        return Cleaner::trash(paths, dryRun, &shown);
+    };
     engine.emptyTrash = [] { return Cleaner::emptyTrash(); };
     engine.evict = [](const std::string& path) { return BackupEngine::evict(path); };
     engine.freeBytes = [](const std::vector<std::string>& paths) { return freeBytesOf(paths); };

@@ -50,8 +50,10 @@ struct AppEngine {
     // Cleaning (blocking; executor only).
     /// Cleaner::apply: throws for a suggestion the cleaner does not carry out.
     std::function<CleanResult(const Suggestion& suggestion, bool dryRun)> applySuggestion;
-    /// Cleaner::trash: never throws; refused paths come back as failures.
-    std::function<CleanResult(const std::vector<std::string>& paths, bool dryRun)> trash;
+    /// Cleaner::trash, held to the items as the window showed them: never
+    /// throws; refused paths come back as failures.
+    std::function<CleanResult(const std::vector<std::string>& paths, bool dryRun, const Cleaner::ShownItems& shown)>
+        trash;
     /// Cleaner::emptyTrash: throws when the Trash can be neither listed nor emptied.
     std::function<CleanResult()> emptyTrash;
     /// BackupEngine::evict of one path; may throw.

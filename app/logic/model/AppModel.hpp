@@ -177,8 +177,9 @@ public:
     /// The same over `shown`, the report the user confirmed: a report that
     /// replaced it since may hold items the confirmation never named.
     void applyAllSafe(const SuggestionReport& shown);
-    /// Moves the paths to the Trash; busy key "trash".
-    void trash(const std::vector<std::string>& paths);
+    /// Moves the paths to the Trash, each one `shown` names only as it was
+    /// shown; busy key "trash".
+    void trash(const std::vector<std::string>& paths, const Cleaner::ShownItems& shown = {});
     /// Empties the Trash; busy key "empty-trash". Clears `trashPending` on success.
     void emptyTrash();
     /// Releases the local copies of iCloud Drive paths under the caller's key

@@ -15,6 +15,21 @@ std::string withHistoryNotice(std::string message, const BackupReport& report) {
     return message;
 }
 
+/// An offload's message and, since the window lists no failures, the first
+/// few files its backup failed, each with why, then how many more.
+std::string offloadNotice(const OffloadReport& report) {
+    const std::vector<std::string>& errors = report.backup.errors;
+    const size_t named = std::min<size_t>(3, errors.size());
+    if (named == 0) return report.message;
+    std::string list;
+    for (size_t index = 0; index < named; ++index) list += (index > 0 ? L(";") : "") + errors[index];
+    std::string text = report.message + " " + L("未备份:%@。", list);
+    const int64_t more = std::max(report.backup.filesFailed, static_cast<int64_t>(errors.size())) -
+                         static_cast<int64_t>(named);
+    if (more > 0) text += " " + L("… 另有 %@ 项", more);
+    return text;
+}
+
 /// A plan run that did not finish cleanly. A cancelled run counts: otherwise
 /// cancelling the last plan would be reported as every plan finished.
 bool hadProblem(const PlanRun& run) {
@@ -131,7 +146,7 @@ void AppModel::offload(const std::string& path, const BackupDestination& destina
         });
         // Anything short of a source in the Trash (an incomplete or unverified
         // copy, a failed move) leaves the scan alone and is an error.
-        std::string message = withHistoryNotice(report.message, report.backup);
+        std::string message = withHistoryNotice(offloadNotice(report), report.backup);
         // A source that changed after its check may be left in the Trash:
         // gone from the scan, yet not offloaded.
         if (!report.sourceTrashed) return BackupOutcome{message, true, {}};

@@ -118,10 +118,10 @@ void AppModel::applyAllSafe(const SuggestionReport& shown) {
         false);
 }
 
-void AppModel::trash(const std::vector<std::string>& paths) {
+void AppModel::trash(const std::vector<std::string>& paths, const Cleaner::ShownItems& shown) {
     if (!beginClean("trash")) return;
     cleanInBackground(
-        expanded(paths), [trash = runtime.engine.trash, paths] { return trash(paths, false); }, false);
+        expanded(paths), [trash = runtime.engine.trash, paths, shown] { return trash(paths, false, shown); }, false);
 }
 
 void AppModel::emptyTrash() {

@@ -145,7 +145,8 @@ std::vector<ExplorerMenuEntry> menu(const FileNode& node, const ExplorerMenuStat
     return entries;
 }
 
-ConfirmRequest askTrash(const FileNode& node, bool inICloud, const ExplorerActions& actions) {
+ConfirmRequest askTrash(const FileNode& node, bool inICloud, const ExplorerActions& actions,
+                        const std::optional<SeenFolder>& shown) {
     const std::string size = Fmt::bytes(node.size);
     std::string message =
         inICloud ? L("%@ · 它在 iCloud 里:移到废纸篓后,会同时从 iCloud 和你的其他设备上消失。只想腾出这台电脑"
@@ -153,8 +154,10 @@ ConfirmRequest askTrash(const FileNode& node, bool inICloud, const ExplorerActio
                      size)
                  : L("%@ · 可以从废纸篓恢复,清倒废纸篓后才真正释放空间。", size);
     return ConfirmRequest::make(L("把“%@”移到废纸篓?", node.name), std::move(message), L("移到废纸篓"), true,
-                                [trash = actions.trash, path = node.path] {
-                                    if (trash) trash({path});
+                                [trash = actions.trash, path = node.path, shown] {
+                                    Cleaner::ShownItems items;
+                                    if (shown) items[Paths::expand(path)] = {*shown, L("显示之后有改动")};
+                                    if (trash) trash({path}, items);
                                 });
 }
 

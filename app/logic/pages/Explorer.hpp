@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/Cleaner.hpp"
 #include "config/Destinations.hpp"
 #include "maps/MapItem.hpp"
 #include "pages/ConfirmRequest.hpp"
@@ -77,7 +78,8 @@ struct ExplorerMenuState {
 
 /// The model operations the confirm requests run.
 struct ExplorerActions {
-    std::function<void(const std::vector<std::string>& paths)> trash;
+    /// `shown`: the items as the window showed them, which the move keeps to.
+    std::function<void(const std::vector<std::string>& paths, const Cleaner::ShownItems& shown)> trash;
     std::function<void(const std::vector<std::string>& paths, const std::string& key)> evict;
     std::function<void(const std::string& path, const BackupDestination& destination)> backup;
     std::function<void(const std::string& path, const BackupDestination& destination)> offload;
@@ -107,7 +109,10 @@ std::string header(const FileNode& node);
 std::vector<ExplorerMenuEntry> menu(const FileNode& node, const ExplorerMenuState& state);
 
 /// Moving the node to the Trash (destructive), with the iCloud warning when it lives in iCloud.
-ConfirmRequest askTrash(const FileNode& node, bool inICloud, const ExplorerActions& actions);
+/// `shown` is the item as the menu that offered the move found it
+/// (Cleaner::shownItem): only that very item moves.
+ConfirmRequest askTrash(const FileNode& node, bool inICloud, const ExplorerActions& actions,
+                        const std::optional<SeenFolder>& shown = std::nullopt);
 /// Releasing the node's local copy (not destructive).
 ConfirmRequest askEvict(const FileNode& node, const ExplorerActions& actions);
 /// Backing the node up, then moving the local copy to the Trash (destructive).

@@ -281,8 +281,8 @@ void ExplorerPage::activate(const NodeRef& child) {
 ExplorerActions ExplorerPage::actions() const {
     // Through a weak reference: a confirmation that lands after the model is gone does nothing.
     std::weak_ptr<AppModel> weak = model;
-    return {[weak](const std::vector<std::string>& paths) {
-                if (auto m = weak.lock()) m->trash(paths);
+    return {[weak](const std::vector<std::string>& paths, const Cleaner::ShownItems& shown) {
+                if (auto m = weak.lock()) m->trash(paths, shown);
             },
             [weak](const std::vector<std::string>& paths, const std::string& key) {
                 if (auto m = weak.lock()) m->evict(paths, key);
@@ -296,7 +296,7 @@ ExplorerActions ExplorerPage::actions() const {
 }
 
 ExplorerPage::MenuRefusals ExplorerPage::MenuRefusals::of(const std::string& path) {
-    return {Cleaner::refusal(path), Cleaner::refusalOfPlace(path)};
+    return {Cleaner::refusal(path), Cleaner::refusalOfPlace(path), Cleaner::shownItem(path)};
 }
 
 QMenu* ExplorerPage::makeMenu(const NodeRef& child, const MenuRefusals& refusals) {
@@ -334,7 +334,7 @@ QMenu* ExplorerPage::makeMenu(const NodeRef& child, const MenuRefusals& refusals
         QAction* action = menu->addAction(menuText(entry.title));
         action->setEnabled(entry.enabled);
         action->setToolTip(QString::fromStdString(entry.reason));
-        connect(action, &QAction::triggered, this, [this, child, inICloud, kind = entry.kind] {
+        connect(action, &QAction::triggered, this, [this, child, inICloud, kind = entry.kind, shown = refusals.shown] {
             switch (kind) {
             case Kind::open: open(child->path); break;
             case Kind::reveal: Desktop::reveal(child->path, Desktop::noticeOn(model)); break;
@@ -343,7 +343,7 @@ QMenu* ExplorerPage::makeMenu(const NodeRef& child, const MenuRefusals& refusals
                 if (present) present(Explorer::askEvict(*child, actions()));
                 break;
             case Kind::trash:
-                if (present) present(Explorer::askTrash(*child, inICloud, actions()));
+                if (present) present(Explorer::askTrash(*child, inICloud, actions(), shown));
                 break;
             default: break;
             }

@@ -49,6 +49,9 @@ public:
     struct MenuRefusals {
         std::optional<std::string> trash;
         std::optional<std::string> archive;
+        /// The child as it stood when the menu was asked for: the item a
+        /// move to the Trash from the menu keeps to.
+        std::optional<SeenFolder> shown;
         /// Blocking: the cleaner opens the trash folders of every mounted file system.
         static MenuRefusals of(const std::string& path);
     };

@@ -223,12 +223,15 @@ TEST_F(AppModelBackupsTest, OnlyAnOffloadThatTrashedItsSourcePrunesTheScan) {
         bool verified;
         std::string text;
         bool isError;
+        int64_t failed = 0;  // each named with why, as the first few of the backup's errors
     };
     const Case cases[] = {
         {"trashed", true, true, "moved", false},
         {"not verified", false, false, "kept", true},
         {"changed after its check, left in the Trash", true, false, "moved", true},
         {"throws", std::nullopt, false, "cannot start", true},
+        {"files failed", false, false, "kept Not backed up: ~/Old/0: full; ~/Old/1: full; ~/Old/2: full. … and 2 more",
+         true, 5},
     };
     for (const Case& c : cases) {
         ModelHarness run;
@@ -240,6 +243,9 @@ TEST_F(AppModelBackupsTest, OnlyAnOffloadThatTrashedItsSourcePrunesTheScan) {
             result.sourceTrashed = *c.trashed;
             result.verified = c.verified;
             result.message = *c.trashed ? "moved" : "kept";
+            result.backup.filesFailed = c.failed;
+            for (int64_t index = 0; index < std::min<int64_t>(c.failed, 4); ++index)
+                result.backup.errors.push_back("~/Old/" + std::to_string(index) + ": full");
             return result;
         };
         const auto notices = run.recordNotices();

@@ -93,7 +93,9 @@ TEST(ExplorerRequests, TextsDestructivenessAndActions) {
     const FileNode node = folder(home + "/Library/Mobile Documents/Videos", files(home + "/v", {5'400'000'000}));
     std::vector<std::string> calls;
     ExplorerActions actions{
-        [&](const std::vector<std::string>& paths) { calls.push_back("trash " + paths.at(0)); },
+        [&](const std::vector<std::string>& paths, const Cleaner::ShownItems&) {
+            calls.push_back("trash " + paths.at(0));
+        },
         [&](const std::vector<std::string>& paths, const std::string& key) {
             calls.push_back("evict " + paths.at(0) + " " + key);
         },
@@ -145,4 +147,31 @@ TEST(ExplorerModes, StoredValues) {
     EXPECT_EQ(ExplorerModes::shown("mosaic"), ExplorerMode::voronoi);
     EXPECT_FALSE(ExplorerModes::fromRaw("mosaic"));
     EXPECT_EQ(ExplorerModes::label(ExplorerMode::voronoi), "Voronoi");
+}
+
+// The window's Move to Trash moves the item its menu found: a file put in its
+// place before the confirm stays, with the reason, while the one shown moves.
+TEST(ExplorerRequests, MoveToTrashActsOnTheItemTheMenuFound) {
+    for (const bool replaced : {false, true}) {
+        testing_support::ScopedHome scoped;
+        const fs::path item = testing_support::writeFile(scoped.path("Downloads/setup.iso"), 4096);
+        const FileNode node = folder(item.string(), {});
+        CleanResult result;
+        ExplorerActions actions;
+        actions.trash = [&](const std::vector<std::string>& paths, const Cleaner::ShownItems& shown) {
+            result = Cleaner::trash(paths, false, &shown);
+        };
+        const ConfirmRequest request = Explorer::askTrash(node, false, actions, Cleaner::shownItem(item.string()));
+        if (replaced) {
+            fs::remove(item);
+            testing_support::writeFile(item, 4096);
+        }
+
+        request.action();
+        EXPECT_EQ(fs::exists(item), replaced);
+        if (replaced)
+            EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{item.string(), L("显示之后有改动")}}));
+        else
+            EXPECT_EQ(result.trashed, std::vector<std::string>{item.string()});
+    }
 }

@@ -137,7 +137,7 @@ struct FakeEngine {
             if (applySuggestion) return applySuggestion(suggestion);
             return CleanResult(false, suggestion.paths, {}, suggestion.reclaimableBytes, "applied " + suggestion.id);
         };
-        engine.trash = [this](const std::vector<std::string>& paths, bool) {
+        engine.trash = [this](const std::vector<std::string>& paths, bool, const Cleaner::ShownItems&) {
             return trash ? trash(paths) : CleanResult(false, paths, {}, 0, "trashed");
         };
         engine.emptyTrash = [this] { return emptyTrash ? emptyTrash() : CleanResult(false, {}, {}, 0, "emptied"); };

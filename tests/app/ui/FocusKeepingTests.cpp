@@ -294,7 +294,9 @@ TEST(FocusKeeping, TrashingARowFromTheListKeepsTheKeyboardOnTheList) {
     const std::string following = list->rows()[2].node->path;
     contentOf(demo)->sheet()->present(Explorer::askTrash(*list->rows()[1].node, false, [&] {
         ExplorerActions actions;
-        actions.trash = [&](const std::vector<std::string>& paths) { demo.harness().model->trash(paths); };
+        actions.trash = [&](const std::vector<std::string>& paths, const Cleaner::ShownItems& shown) {
+            demo.harness().model->trash(paths, shown);
+        };
         return actions;
     }()));
     confirmByKeyboard(demo);

@@ -62,6 +62,8 @@ app=$1 close=$2 streams=$3
 "$app" >"$streams/out" 2>"$streams/err" &
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^Ostrevane$' | head -n 1)
+# A theme plugin would be the machine's desktop reaching in (Qt loads it at start).
+if grep -q /platformthemes/ "/proc/$pid/maps"; then echo "a desktop theme plugin was loaded"; fi
 sleep 0.5
 menu=$(( $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: [0-9]*x//p') - 780 ))
 set -- $4
@@ -105,13 +107,16 @@ TEST(LiveApp, RunsOnARealDisplaySwitchesSectionsRescansAndQuitsOnClose) {
     ASSERT_EQ(std::count(clicks.begin(), clicks.end(), ' '), 5) << clicks;
     // Two xvfb-run -a started at once may pick one display number, and the app
     // then lands on the other test's server: each live test counts from its own.
+    // The server's key goes into a file of the test's own, never the user's.
     const Shell::Output run = Shell::run(
         *xvfbRun,
-        {"-a", "-n", "120", "-s", "-screen 0 1400x1000x24", "/bin/sh", (dir.path() / "drive.sh").string(),
-         OSTREVANE_APP_PATH, (dir.path() / "close.py").string(), dir.path().string(), clicks},
+        {"-a", "-n", "120", "-f", (dir.path() / "Xauthority").string(), "-s", "-screen 0 1400x1000x24", "/bin/sh",
+         (dir.path() / "drive.sh").string(), OSTREVANE_APP_PATH, (dir.path() / "close.py").string(),
+         dir.path().string(), clicks},
         90);
     ASSERT_EQ(run.status, 0) << run.stdoutText << run.stderrText;
     EXPECT_NE(run.stdoutText.find("exit 0"), std::string::npos) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText.find("theme plugin"), std::string::npos) << run.stdoutText;
     EXPECT_EQ(readText(dir.path() / "err"), "");
     EXPECT_EQ(readText(dir.path() / "out"), "");
     // The start-up ran: a scan of the small home was stored.

@@ -110,12 +110,16 @@ TEST(ScreenReaderLive, FindsTheSidebarSectionsAndTheExplorersRowsByName) {
 
     std::vector<std::string> sections;
     for (AppModel::Section section : AppModel::sections()) sections.push_back(AppModel::title(section));
-    // Its own first display number, apart from the other live test's (see LiveAppTests).
+    // Its own first display number, apart from the other live test's (see LiveAppTests),
+    // and a key file of the test's own. The accessibility bus's launcher opens
+    // the display and closes it again: a server that reset when its last client
+    // left would turn the application away while it resets.
     const Shell::Output run = Shell::run(
         *xvfbRun,
-        {"-a", "-n", "140", "-s", "-screen 0 1400x1000x24", *session, "--", "/bin/sh",
-         (dir.path() / "drive.sh").string(), OSTREVANE_APP_PATH, (dir.path() / "tree.py").string(),
-         AppModel::title(AppModel::Section::explorer), "Downloads", dir.path().string()},
+        {"-a", "-n", "140", "-f", (dir.path() / "Xauthority").string(), "-s", "-screen 0 1400x1000x24 -noreset",
+         *session, "--", "/bin/sh", (dir.path() / "drive.sh").string(), OSTREVANE_APP_PATH,
+         (dir.path() / "tree.py").string(), AppModel::title(AppModel::Section::explorer), "Downloads",
+         dir.path().string()},
         150);
     ASSERT_EQ(run.status, 0) << run.stdoutText << run.stderrText;
     ASSERT_NE(run.stdoutText.find("script 0"), std::string::npos) << run.stdoutText << run.stderrText;
