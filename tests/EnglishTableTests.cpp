@@ -166,7 +166,7 @@ TEST(EnglishTable, SpecialFormsKeepTheirCounts) {
     EXPECT_EQ(pluralRows, 43);
     EXPECT_EQ(percentRows, 5);
     EXPECT_EQ(positionalRows, 2);
-    EXPECT_EQ(joinedAfter, 19);
+    EXPECT_EQ(joinedAfter, 21);
     EXPECT_EQ(joinedBefore, 8);
     EXPECT_EQ(keysWithLineFeeds, 9);
 
