@@ -69,7 +69,7 @@ Trash::Sameness compare(int folder, const std::string& name, const struct stat& 
                                    typeOf(status),
                                    static_cast<int64_t>(status.st_ctim.tv_sec),
                                    static_cast<int64_t>(status.st_ctim.tv_nsec)};
-    return Trash::samenessOf(now, *origin, Trash::MeasuredItem{mark.since, mark.origin, 0});
+    return Trash::samenessOf(now, *origin, Trash::MeasuredItem{mark.since, mark.origin, 0, {}});
 }
 
 bool arrivedAsChecked(int folder, const std::string& name, const struct stat& arrived, const struct stat& before,
