@@ -324,48 +324,12 @@ private:
     }
 
     /// The totals serve progress only; without a progress callback the
-    /// extra walk over the source would be wasted. They count what the copy
-    /// meets, as the report counts what it copied: every file and link not
-    /// excluded, each file by its length and each hard link of it again, as
-    /// each is copied again.
+    /// extra walk over the source would be wasted.
     void preScan(const std::string& source, bool isDirectory) {
         if (!progress) return;
-        if (!isDirectory) {
-            struct stat info;
-            totalFiles = 1;
-            totalBytes = ::stat(source.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
-            return;
-        }
-        int fd = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        std::atomic<int64_t> files{0}, lengths{0};
-        countBelow(UniqueFd(fd), 1, files, lengths);
-        totalFiles = files;
-        totalBytes = lengths;
-    }
-
-    void countBelow(UniqueFd folder, int depth, std::atomic<int64_t>& files, std::atomic<int64_t>& lengths) {
-        std::vector<std::string> names, subfolders;
-        readNames(folder.get(), names);
-        for (const auto& name : names) {
-            if (isCancelled(cancel)) return;
-            if (excludes.count(name)) continue;
-            struct stat info;
-            if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISDIR(info.st_mode)) {
-                if (!isOwnFolder(info)) subfolders.push_back(name);
-            } else if (S_ISREG(info.st_mode)) {
-                ++files;
-                lengths += info.st_size;
-            } else if (S_ISLNK(info.st_mode)) {
-                ++files;
-            }
-        }
-        ParallelDescent::forEachSubfolder(subfolders.size(), depth <= parallelDepth, [&](size_t index) {
-            const std::string& name = subfolders[index];
-            int childFd = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (childFd >= 0) countBelow(UniqueFd(childFd), depth + 1, files, lengths);
-        });
+        const SourceTotals totals = totalsOf(source, isDirectory, excludes, ownFolders, parallelDepth, cancel);
+        totalFiles = totals.files;
+        totalBytes = totals.lengths;
     }
 
     void report(const std::string& path) {

@@ -252,6 +252,19 @@ std::vector<Archive::File> remoteCopies(const std::string& program, const std::s
 /// source, as rclone lists it (Rclone::listedPath).
 std::string exactPathFilter(const std::string& below);
 
+/// What a local copy of the source meets: every file and link not
+/// excluded by name, each file by its length and each hard link of it again,
+/// as each is copied again. Folders in `passOver` (by device and inode) are
+/// not entered; those at most `parallelDepth` below the source are counted in
+/// parallel.
+struct SourceTotals {
+    int64_t files = 0;
+    int64_t lengths = 0;
+};
+SourceTotals totalsOf(const std::string& source, bool isDirectory, const std::set<std::string>& excludes,
+                      const std::set<std::pair<dev_t, ino_t>>& passOver, int parallelDepth,
+                      const CancelTokenPtr& cancel);
+
 /// Why rclone failed, from how it ended (Shell::exitCode's `exitStatus`),
 /// where it said nothing itself.
 std::string rcloneEnding(int32_t exitStatus);
