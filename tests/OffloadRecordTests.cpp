@@ -36,11 +36,11 @@ protected:
 
     void SetUp() override { fs::create_directories(drive); }
 
-    /// Offloads the file in a process of its own, killed with SIGKILL at
-    /// `moment`; whether the kill ended it.
-    bool offloadKilled(const std::string& moment, const std::string& destination) {
+    /// Offloads `source` (by default the file) in a process of its own,
+    /// killed with SIGKILL at `moment`; whether the kill ended it.
+    bool offloadKilled(const std::string& moment, const std::string& destination, const fs::path& offloaded = {}) {
         ScopedEnv child(killChildVariable, moment);
-        ScopedEnv source("KILL_SOURCE", file.string());
+        ScopedEnv source("KILL_SOURCE", (offloaded.empty() ? file : offloaded).string());
         ScopedEnv to("KILL_DESTINATION", destination);
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -121,6 +121,31 @@ TEST_F(OffloadRecordTest, AnOffloadKilledAtAnyMomentKeepsOnlyWhatLeft) {
             << report.summary;
         fs::remove(records / name);
         EXPECT_EQ(backUp().status, BackupStatus::ok);
+        EXPECT_EQ(readText(copy), "saved");
+    }
+}
+
+// A folder moves whole: killed as it moved, while a file of it still stands
+// at its place as the very file copied, none of it left, and a file saved
+// over since is backed up with no conflict.
+TEST_F(OffloadRecordTest, AFolderStoppedAsItMovedLeftNothingWhileAFileOfItStandsAtItsPlace) {
+    if (!Shell::which("rclone")) GTEST_SKIP() << "rclone is not installed";
+    const fs::path folder = file.parent_path();
+    for (const std::string& where : {drive.string(), std::string("loc:")}) {
+        SCOPED_TRACE(where);
+        for (const fs::path& made : {drive, remoteFolder, fs::path(Trash::homeTrash()), folder}) fs::remove_all(made);
+        fs::create_directories(drive);
+        fs::create_directories(remoteFolder);
+        writeText(file, "original");
+        writeText(folder / "b.txt", "stays");
+        ASSERT_TRUE(offloadKilled("move", where, folder));
+        writeText(folder / ".a.txt.new", "saved");
+        fs::rename(folder / ".a.txt.new", file);
+
+        const BackupReport report = BackupEngine::run(folder.string(), destinationAt(where));
+        EXPECT_EQ(report.status, BackupStatus::ok) << report.summary;
+        const fs::path copy = (where.ends_with(":") ? remoteFolder : drive) /
+                              BackupEngine::relativeTarget(file.string());
         EXPECT_EQ(readText(copy), "saved");
     }
 }

@@ -127,6 +127,19 @@ bool inSomeTrash(const Record& record) {
     return false;
 }
 
+/// Whether a file of the record still stands at its source's place as the
+/// very file it was copied from. An offload moves its source whole, in one
+/// rename, and puts it back whole: then none of it left.
+bool stillAtItsPlace(const Record& record) {
+    const std::string place = BackupEngine::relativeTarget(record.source);
+    for (const File& file : record.files) {
+        if (!file.source || !file.path.starts_with(place)) continue;
+        const std::string path = record.source + file.path.substr(place.size());
+        if (identityAt(AT_FDCWD, path.c_str()) == file.source) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string stageName(const std::string& name, Stage stage) {
@@ -203,10 +216,11 @@ void Records::add(const std::string& name, std::string_view text) {
     if (!mayKeep(name)) return;
     auto record = decoded(text);
     if (!record) return;
-    // A kill between the mark and the end of the move: only the Trash can
-    // still tell that the source left.
+    // A kill between the mark and the end of the move: only the Trash, or
+    // the source still at its place, can tell whether the source left.
     std::string unsettledBy;
     if (name.ends_with(movingSuffix) && !inSomeTrash(*record)) {
+        if (stillAtItsPlace(*record)) return;
         for (const auto& part : recordFolder()) unsettledBy += part + "/";
         unsettledBy += name;
     }
