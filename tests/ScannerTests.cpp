@@ -579,14 +579,19 @@ TEST_F(ScannerTest, SubvolumesAreCountedWhileMountsInsideThemAreLeftOut) {
     }
 }
 
+// Whether the folder is read at a level of its own or walked, at whatever depth.
 TEST_F(ScannerTest, AWalkPassesOverAFolderMountedInsideItself) {
     writeFile(tree() / "file.bin", 2 * MiB);
-    fs::create_directories(tree() / "inner" / "loop");
-    if (::mount(tree().c_str(), (tree() / "inner/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind-mount here";
-    ScanResult walked = Scanner::scan(tree().string(), optionsWith(0));
-    ::umount2((tree() / "inner/loop").c_str(), MNT_DETACH);
-    EXPECT_EQ(walked.root.fileCount, 1);
+    for (const char* mountPoint : {"loop", "inner/loop"}) {
+        fs::create_directories(tree() / mountPoint);
+        if (::mount(tree().c_str(), (tree() / mountPoint).c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "cannot bind-mount here";
+        for (const int fanOut : {0, 1, 2, 3}) {
+            SCOPED_TRACE(std::string(mountPoint) + " read levels " + std::to_string(fanOut));
+            EXPECT_EQ(Scanner::scan(tree().string(), optionsWith(fanOut)).root.fileCount, 1);
+        }
+        ::umount2((tree() / mountPoint).c_str(), MNT_DETACH);
+    }
 }
 
 // Tree operations

@@ -99,6 +99,7 @@ private:
         // A folder that is its own ancestor (a bind mount of a parent) is passed over.
         for (size_t level = 0; level < depth; ++level)
             if (frames[level].device == entry.facts.device && frames[level].inode == entry.facts.inode) return true;
+        if (isAbove(start.above, entry.facts)) return true;
 
         bool skip = false;
         if (FileSystem::isCloudOnlyFolder(path)) {

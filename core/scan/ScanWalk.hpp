@@ -229,7 +229,16 @@ struct Place {
     const Facts* known = nullptr;
     /// Its node on the way to the recorded places; none off the way.
     const ScanRecord::Node* way = nullptr;
+    /// The folders above it that the scan went through, by device and
+    /// inode: a folder below that is one of them (a bind mount of a folder
+    /// above) is passed over, as `du` passes over a cycle.
+    const std::vector<std::pair<dev_t, ino_t>>* above = nullptr;
 };
+
+/// Whether `facts` are those of a folder in `above` (none: no folder).
+inline bool isAbove(const std::vector<std::pair<dev_t, ino_t>>* above, const Facts& facts) {
+    return above && std::find(above->begin(), above->end(), std::pair{facts.device, facts.inode}) != above->end();
+}
 
 /// Scans `start`, whose own facts are `root`, on this thread: a file as one
 /// node, a folder walked to the bottom. None when the scan was cancelled.

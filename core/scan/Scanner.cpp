@@ -125,6 +125,8 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
     }
     Listing listing;
     listing.read(descriptor);
+    std::vector<std::pair<dev_t, ino_t>> lineage = place.above ? *place.above : std::vector<std::pair<dev_t, ino_t>>();
+    lineage.emplace_back(own.device, own.inode);
 
     int64_t bytes = own.allocated;
     int64_t count = 0;
@@ -148,6 +150,8 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
             if (entry.facts.device != own.device && Mounts::isMountRoot(descriptor, listing.cName(entry), child))
                 continue;
             if (ctx.excludeSet.count(child)) continue;
+            // A bind mount of a folder above is passed over, as the walk passes it over.
+            if (isAbove(&lineage, entry.facts)) continue;
             if (FileSystem::isCloudOnlyFolder(child)) {
                 ctx.addCloudOnly(child);
                 continue;
@@ -172,8 +176,9 @@ std::optional<FileNode> scanTree(const Place& place, int64_t fanOut, ScanContext
     ParallelDescent::forEachSubfolder(subfolders.size(), true, [&](size_t index) {
         const Listing::Entry& entry = *subfolders[index];
         const std::string childPath = Paths::joined(path, listing.name(entry));
-        Place child{descriptor, listing.cName(entry), childPath, &entry.facts,
-                    index < ways.size() ? ways[index] : nullptr};
+        Place child{
+            descriptor, listing.cName(entry), childPath, &entry.facts, index < ways.size() ? ways[index] : nullptr,
+            &lineage};
         results.add(index, scanTree(child, fanOut - 1, ctx));
     });
     bytes += results.bytes;
