@@ -105,24 +105,30 @@ int syncedFolder(int folder) {
     return errno;
 }
 
+/// The files of `record` whose source's identity is known, each with its
+/// path below the source ("" for a source that is itself the file).
+std::vector<std::pair<std::string, const File*>> identifiedFiles(const Record& record) {
+    const std::string place = BackupEngine::relativeTarget(record.source);
+    std::vector<std::pair<std::string, const File*>> files;
+    for (const File& file : record.files)
+        if (file.source && file.path.starts_with(place)) files.emplace_back(file.path.substr(place.size()), &file);
+    return files;
+}
+
 /// Whether the source of `record`, whose offload was stopped as it moved it,
 /// lies in one of the user's trash folders. The source moves whole, so the
 /// first of its files with an identity decides: found there as that very
 /// file, below the item the move made of the source.
 bool inSomeTrash(const Record& record) {
-    const std::string place = BackupEngine::relativeTarget(record.source);
-    for (const File& file : record.files) {
-        if (!file.source || !file.path.starts_with(place)) continue;
-        const std::string below = file.path.substr(place.size());
-        for (const auto& trash : Trash::trashFolders()) {
-            UniqueFd items(
-                ::open(Paths::joined(trash, "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            std::vector<std::string> names;
-            if (!items.valid() || BackupEngine::readNames(items.get(), names) != 0) continue;
-            for (const auto& name : names)
-                if (identityAt(items.get(), (name + below).c_str()) == file.source) return true;
-        }
-        return false;
+    const auto files = identifiedFiles(record);
+    if (files.empty()) return false;
+    const auto& [below, file] = files.front();
+    for (const auto& trash : Trash::trashFolders()) {
+        UniqueFd items(::open(Paths::joined(trash, "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::vector<std::string> names;
+        if (!items.valid() || BackupEngine::readNames(items.get(), names) != 0) continue;
+        for (const auto& name : names)
+            if (identityAt(items.get(), (name + below).c_str()) == file->source) return true;
     }
     return false;
 }
@@ -131,13 +137,17 @@ bool inSomeTrash(const Record& record) {
 /// very file it was copied from. An offload moves its source whole, in one
 /// rename, and puts it back whole: then none of it left.
 bool stillAtItsPlace(const Record& record) {
-    const std::string place = BackupEngine::relativeTarget(record.source);
-    for (const File& file : record.files) {
-        if (!file.source || !file.path.starts_with(place)) continue;
-        const std::string path = record.source + file.path.substr(place.size());
-        if (identityAt(AT_FDCWD, path.c_str()) == file.source) return true;
-    }
+    for (const auto& [below, file] : identifiedFiles(record))
+        if (identityAt(AT_FDCWD, (record.source + below).c_str()) == file->source) return true;
     return false;
+}
+
+/// The path of the record `name` below the destination's folder or remote.
+std::string recordPath(const std::string& name) {
+    std::string path = name;
+    const auto folder = recordFolder();
+    for (auto part = folder.rbegin(); part != folder.rend(); ++part) path = Paths::joined(*part, path);
+    return path;
 }
 
 }  // namespace
@@ -221,8 +231,7 @@ void Records::add(const std::string& name, std::string_view text) {
     std::string unsettledBy;
     if (name.ends_with(movingSuffix) && !inSomeTrash(*record)) {
         if (stillAtItsPlace(*record)) return;
-        for (const auto& part : recordFolder()) unsettledBy += part + "/";
-        unsettledBy += name;
+        unsettledBy = recordPath(name);
     }
     for (File& file : record->files) {
         std::string key = keyOf(file.path);
